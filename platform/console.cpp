@@ -1,0 +1,313 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/activity.h"
+
+namespace ferrule {
+
+namespace {
+
+Console* installed = nullptr;
+
+// Idle key polls wait this long for a key before answering "", so that a program polling in
+// a loop sleeps instead of spinning. A key ends the wait at once.
+constexpr int kIdlePollMs = 50;
+
+int window_width(const Console& c) { return c.window.right - c.window.left + 1; }
+
+// The row-25 rule: below a window that ends higher, the cursor can stand on screen row 25,
+// which then acts as a one-row window of the full width.
+bool on_status_row(const Console& c) { return c.row > c.window.bottom; }
+
+int left_edge(const Console& c) { return on_status_row(c) ? 1 : c.window.left; }
+int right_edge(const Console& c) { return on_status_row(c) ? kScreenColumns : c.window.right; }
+int top_edge(const Console& c) { return on_status_row(c) ? kScreenRows : c.window.top; }
+int bottom_edge(const Console& c) { return on_status_row(c) ? kScreenRows : c.window.bottom; }
+
+std::uint8_t attribute(const Console& c) {
+    return static_cast<std::uint8_t>((c.blink ? 0x80 : 0) | (c.background & 7) << 4 |
+                                     (c.foreground & 15));
+}
+
+void touched(Console& c) {
+    c.dirty = true;
+    note_activity();
+}
+
+void fill_rows(Console& c, int top, int bottom, int left, int right) {
+    const std::uint8_t attr = attribute(c);
+    for (int r = top; r <= bottom; ++r)
+        for (int col = left; col <= right; ++col) {
+            c.screen[cell_offset(r, col)] = kBlank;
+            c.screen[cell_offset(r, col) + 1] = attr;
+        }
+}
+
+void scroll_up(Console& c) {
+    const int top = top_edge(c), bottom = bottom_edge(c);
+    const int left = left_edge(c), right = right_edge(c);
+    const auto width = static_cast<std::size_t>(right - left + 1) * 2;
+    for (int r = top; r < bottom; ++r)
+        std::memmove(&c.screen[cell_offset(r, left)], &c.screen[cell_offset(r + 1, left)], width);
+    fill_rows(c, bottom, bottom, left, right);
+}
+
+// One row down to the left edge, scrolling on the bottom row.
+void new_line(Console& c) {
+    c.column = left_edge(c);
+    if (c.row == bottom_edge(c))
+        scroll_up(c);
+    else
+        ++c.row;
+}
+
+void put_character(Console& c, std::uint8_t ch) {
+    if (c.scroll_pending) {
+        c.scroll_pending = false;
+        new_line(c);
+    }
+    c.screen[cell_offset(c.row, c.column)] = ch;
+    c.screen[cell_offset(c.row, c.column) + 1] = attribute(c);
+    if (c.column < right_edge(c))
+        ++c.column;
+    else if (c.row < bottom_edge(c))
+        new_line(c);
+    else
+        c.scroll_pending = true;  // the move waits for the next character or line end
+}
+
+void move_to_line_end(Console& c) {
+    if (c.scroll_pending) {
+        c.scroll_pending = false;
+        new_line(c);
+    }
+    new_line(c);
+}
+
+void check_range(int value, int low, int high, const Place& at) {
+    if (value < low || value > high) runtime_error(kIllegalFunctionCall, at);
+}
+
+// A key was taken while a break was waiting: the program ends here.
+void end_on_break(Console& c) {
+    c.present();
+    end_program(kBreakStatus);
+}
+
+// Takes one key from the backend, handling Ctrl+Break. `wait_ms` is how long the backend
+// may wait for it.
+std::optional<BiosKey> take_key(Console& c, int wait_ms) {
+    auto key = c.backend.next_key(wait_ms);
+    if (!key) return std::nullopt;
+    if (*key == kBreakKey) {
+        if (c.break_mode == BreakMode::immediate) end_on_break(c);
+        c.break_requested = true;
+        return std::nullopt;
+    }
+    if (c.break_requested) end_on_break(c);
+    return key;
+}
+
+std::string key_string(const BiosKey& key) {
+    if (key.character != 0) return std::string(1, static_cast<char>(key.character));
+    return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+}  // namespace
+
+Console::Console(Backend& display, BreakMode mode) : backend(display), break_mode(mode) {
+    for (int i = 0; i < kScreenBytes; i += 2) {
+        screen[i] = other_screen[i] = kBlank;
+        screen[i + 1] = other_screen[i + 1] = kDefaultAttribute;
+    }
+    installed = this;
+}
+
+Console::~Console() {
+    if (installed == this) installed = nullptr;
+}
+
+void Console::present() {
+    if (!dirty) return;
+    dirty = false;
+    backend.present(Frame{screen, row, column, cursor_visible, bright_backgrounds, border});
+}
+
+Console& console() { return *installed; }
+
+int run_on_backend(Backend& backend, BreakMode break_mode, const std::function<void()>& body,
+                   std::string* report) {
+    Console c(backend, break_mode);
+    int status = 0;
+    try {
+        body();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+        if (report) *report = end.report;
+    }
+    c.present();
+    return status;
+}
+
+void set_text_mode() {
+    // The display is always in its text mode (3, or 7 on a monochrome display), so there is
+    // nothing to switch.
+}
+
+void set_view(int left, int top, int right, int bottom, const Place& at) {
+    check_range(left, 1, kScreenColumns, at);
+    check_range(right, 1, kScreenColumns, at);
+    check_range(top, 1, kScreenRows, at);
+    check_range(bottom, 1, kScreenRows, at);
+    Console& c = console();
+    c.window = {std::min(left, right), std::min(top, bottom), std::max(left, right),
+                std::max(top, bottom)};
+    c.row = c.window.top;
+    c.column = c.window.left;
+    c.scroll_pending = false;
+    touched(c);
+}
+
+void clear_screen() {
+    Console& c = console();
+    fill_rows(c, c.window.top, c.window.bottom, c.window.left, c.window.right);
+    c.row = c.window.top;
+    c.column = c.window.left;
+    c.scroll_pending = false;
+    touched(c);
+}
+
+void set_colors(std::optional<int> foreground, std::optional<int> background,
+                std::optional<int> border, const Place& at) {
+    if (foreground) check_range(*foreground, 0, 31, at);
+    if (background) check_range(*background, 0, 15, at);
+    if (border) check_range(*border, 0, 15, at);
+    Console& c = console();
+    if (foreground) {
+        c.foreground = *foreground & 15;
+        c.blink = *foreground >= 16;
+    }
+    if (background) c.background = *background & 7;
+    if (border) c.border = *border;
+    touched(c);
+}
+
+void locate(std::optional<int> row, std::optional<int> column, const Place& at) {
+    Console& c = console();
+    const int height = c.window.bottom - c.window.top + 1;
+    const bool status_row_allowed = c.window.bottom < kScreenRows;
+    int screen_row = c.row;
+    if (row) {
+        if (status_row_allowed && *row == kScreenRows)
+            screen_row = kScreenRows;
+        else {
+            check_range(*row, 1, height, at);
+            screen_row = c.window.top + *row - 1;
+        }
+    }
+    const bool status = screen_row > c.window.bottom;
+    int screen_column = c.column;
+    if (column) {
+        check_range(*column, 1, status ? kScreenColumns : window_width(c), at);
+        screen_column = (status ? 1 : c.window.left) + *column - 1;
+    } else if (!status) {
+        screen_column = std::clamp(screen_column, c.window.left, c.window.right);
+    }
+    c.row = screen_row;
+    c.column = screen_column;
+    c.scroll_pending = false;
+    touched(c);
+}
+
+int cursor_row() {
+    const Console& c = console();
+    return on_status_row(c) ? kScreenRows : c.row - c.window.top + 1;
+}
+
+int cursor_column() {
+    const Console& c = console();
+    return c.column - left_edge(c) + 1;
+}
+
+void set_cursor_visible(bool on) {
+    Console& c = console();
+    c.cursor_visible = on;
+    touched(c);
+}
+
+void write_text(std::string_view text) {
+    Console& c = console();
+    if (c.break_requested) end_on_break(c);
+    if (text.empty()) return;
+    const int width = right_edge(c) - left_edge(c) + 1;
+    const int rest = c.scroll_pending ? width : right_edge(c) - c.column + 1;
+    const auto length = static_cast<int>(std::min<std::size_t>(text.size(), 0x7FFF));
+    if (length > rest && length <= width) move_to_line_end(c);
+    for (char ch : text) put_character(c, static_cast<std::uint8_t>(ch));
+    touched(c);
+}
+
+void end_line() {
+    Console& c = console();
+    move_to_line_end(c);
+    touched(c);
+}
+
+std::string read_key() {
+    Console& c = console();
+    c.present();
+    const bool idle = activity_count() == c.idle_mark;
+    auto key = take_key(c, idle ? kIdlePollMs : 0);
+    if (!key) {
+        c.idle_mark = activity_count();
+        return "";
+    }
+    note_activity();
+    return key_string(*key);
+}
+
+std::string wait_key() {
+    Console& c = console();
+    for (;;) {
+        if (c.break_requested) end_on_break(c);
+        c.present();
+        if (auto key = take_key(c, kIdlePollMs)) {
+            note_activity();
+            return std::string(1, static_cast<char>(key->character));
+        }
+    }
+}
+
+int video_mode() { return console().backend.monochrome() ? kMonochromeTextMode : kColourTextMode; }
+
+void enable_bright_backgrounds() {
+    Console& c = console();
+    if (!c.bright_backgrounds) {
+        c.bright_backgrounds = true;
+        touched(c);
+    }
+}
+
+std::span<std::uint8_t, kScreenBytes> text_screen_memory(std::uint16_t segment) {
+    Console& c = console();
+    touched(c);
+    const std::uint16_t shown = c.backend.monochrome() ? kMonochromeSegment : kColourSegment;
+    return segment == shown ? std::span<std::uint8_t, kScreenBytes>(c.screen)
+                            : std::span<std::uint8_t, kScreenBytes>(c.other_screen);
+}
+
+void write_error_report(std::string_view report) {
+    if (!installed) return;
+    Console& c = *installed;
+    if (c.scroll_pending || c.column != left_edge(c)) move_to_line_end(c);
+    c.foreground = 7;
+    c.background = 0;
+    c.blink = false;
+    for (char ch : report) put_character(c, static_cast<std::uint8_t>(ch));
+    touched(c);
+    c.present();
+}
+
+}  // namespace ferrule

@@ -1,0 +1,27 @@
+#pragma once
+// Code page 437, the PC's character set: the glyph each byte shows on the screen and the
+// byte that stands for a typed Unicode character.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ferrule {
+
+// The Unicode character drawn for each byte, control range included (1 is a smiling face,
+// 7 a bullet); byte 0 draws a blank like the VGA font.
+extern const std::array<char32_t, 256> kCp437Glyphs;
+
+inline char32_t cp437_glyph(std::uint8_t byte) { return kCp437Glyphs[byte]; }
+
+// The byte whose glyph is `code_point`, or -1 when code page 437 has no such glyph.
+// Printable ASCII maps to itself; U+0000 has no byte (0 shows a blank, but the blank is 32).
+int cp437_from_unicode(char32_t code_point);
+
+// Appends the UTF-8 form of `code_point` to `out`.
+void append_utf8(std::string& out, char32_t code_point);
+
+// The UTF-8 text of a code page 437 byte string, each byte as its glyph.
+std::string cp437_to_utf8(std::string_view cp437_text);
+
+}  // namespace ferrule

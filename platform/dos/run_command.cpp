@@ -1,0 +1,69 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+
+extern char** environ;
+
+namespace ferrule {
+
+namespace {
+
+// The interpreter: COMSPEC when set, else SHELL, else /bin/sh.
+std::string interpreter() {
+    for (const char* name : {"COMSPEC", "SHELL"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return "/bin/sh";
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear`.
+std::string host_command(std::string_view command) {
+    constexpr std::size_t kMaxCommand = 124;  // what fits in a command tail after "/C "
+    command = command.substr(0, kMaxCommand);
+    std::size_t first = command.find_first_not_of(' ');
+    std::size_t last = command.find_last_not_of(' ');
+    std::string_view word =
+        first == std::string_view::npos ? "" : command.substr(first, last - first + 1);
+    if (equals_ignoring_case(word, "CLS")) return "clear";
+    return std::string(command);
+}
+
+}  // namespace
+
+void run_command(std::string_view command, const Place& at) {
+    Console& c = console();
+    c.present();
+    const std::string shell = interpreter();
+    const std::string text = host_command(command);
+    char dash_c[] = "-c";
+    char* argv[] = {const_cast<char*>(shell.c_str()), dash_c, const_cast<char*>(text.c_str()),
+                    nullptr};
+
+    c.backend.release();
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
+    if (!failed) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    c.backend.reclaim();
+    c.dirty = true;
+    if (failed) runtime_error(kIllegalFunctionCall, at);
+}
+
+}  // namespace ferrule

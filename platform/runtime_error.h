@@ -1,0 +1,44 @@
+#pragma once
+// Run-time errors and the one way a program ends early. A run-time error writes its report
+// ("Error N at pgm-ctr: P") into the current text window and ends the program as at its
+// normal end, with a failure status; the same report goes to standard error once the
+// terminal has been restored.
+
+#include <source_location>
+#include <string>
+
+namespace ferrule {
+
+// Where in the program an operation was asked for; the report's pgm-ctr number comes from it.
+using Place = std::source_location;
+
+// The run-time errors the programs can meet.
+inline constexpr int kIllegalFunctionCall = 5;  // argument out of range
+inline constexpr int kOverflow = 6;
+inline constexpr int kSubscriptOutOfRange = 9;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kDeviceIoError = 57;
+
+// Exit status after a run-time error, and after Ctrl+Break.
+inline constexpr int kRuntimeErrorStatus = 1;
+inline constexpr int kBreakStatus = 130;
+
+// Thrown to end the program; caught only where the program was started, so that every
+// resource, the terminal above all, is released on the way out.
+struct ProgramEnd {
+    int status = 0;
+    std::string report;  // for standard error, after the terminal is restored; may be empty
+};
+
+// The pgm-ctr number of a place.
+int program_counter(const Place& at);
+
+// Stops the program with run-time error `number` raised at `at`.
+[[noreturn]] void runtime_error(int number, const Place& at = Place::current());
+
+// Ends the program now with `status`, without a report.
+[[noreturn]] void end_program(int status);
+
+}  // namespace ferrule
