@@ -1,0 +1,14 @@
+#pragma once
+// The command tail: what the user typed after the program's name.
+
+#include <string>
+
+namespace ferrule {
+
+// Keeps the arguments the program was started with (call once, first thing in main).
+void record_command_line(int argc, const char* const* argv);
+
+// The arguments joined by single blanks, without leading blanks (tabs stay).
+std::string command_tail();
+
+}  // namespace ferrule

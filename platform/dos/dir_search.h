@@ -1,0 +1,47 @@
+#pragma once
+// The DOS directory search (find first, find next) over host directories.
+//
+// The search keeps its state in one current search record per process, as DOS keeps it in
+// the disk transfer area. The record is a small value: copying it and later assigning the
+// copy back makes find_next and the entry readers continue from the copy's place, whatever
+// searches ran in between.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime_error.h"
+
+namespace ferrule {
+
+inline constexpr int kReadOnly = 1;
+inline constexpr int kHidden = 2;
+inline constexpr int kSystem = 4;
+inline constexpr int kVolumeLabel = 8;
+inline constexpr int kDirectory = 16;
+inline constexpr int kArchive = 32;
+
+struct DirectoryListing;  // the search service's reading of one host directory
+
+struct SearchRecord {
+    std::shared_ptr<const DirectoryListing> listing;  // shared, never copied entry by entry
+    std::size_t next = 0;                             // where find_next goes on
+    std::uint8_t attribute = 0;                       // of the entry given last
+    std::int64_t size = 0;                            // of the entry given last
+    std::size_t entry = 0;                            // index of the entry given last
+    bool started = false;                             // a find_first has been made
+};
+
+// The first name matching `specification` (a DOS path whose last component may hold "*" and
+// "?"; one ending in ":" or "\" searches "*.*") under `attribute_mask`, or "" when none or on
+// any failure.
+std::string find_first(std::string_view specification, int attribute_mask);
+
+// The next name of the search in progress, or "". Run-time error 5 before any find_first.
+std::string find_next(const Place& at = Place::current());
+
+// The current search record.
+SearchRecord& current_search_record();
+
+}  // namespace ferrule

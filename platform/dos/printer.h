@@ -1,0 +1,24 @@
+#pragma once
+// The BIOS printer service for LPT1 (printer 0). FERRULE_LPT1 names the device or file;
+// /dev/lp0 unless set.
+
+#include <cstdint>
+
+namespace ferrule {
+
+// Status bits: 0 time-out, 3 I/O error, 4 selected, 5 out of paper, 6 acknowledge, 7 not busy.
+inline constexpr std::uint8_t kPrinterTimeout = 0x01;
+inline constexpr std::uint8_t kPrinterIoError = 0x08;
+inline constexpr std::uint8_t kPrinterSelected = 0x10;
+inline constexpr std::uint8_t kPrinterOutOfPaper = 0x20;
+inline constexpr std::uint8_t kPrinterAcknowledge = 0x40;
+inline constexpr std::uint8_t kPrinterNotBusy = 0x80;
+
+// Sends one byte to printer `printer` and gives the status after it; time-out, I/O error or
+// out of paper set means it was not printed.
+std::uint8_t print_character(std::uint8_t character, int printer = 0);
+
+// The status of printer `printer`.
+std::uint8_t printer_status(int printer = 0);
+
+}  // namespace ferrule

@@ -1,0 +1,24 @@
+#pragma once
+// How a program starts on the real terminal.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace ferrule {
+
+struct ProgramInfo {
+    std::string_view name;     // e.g. "helpview"
+    std::string_view version;  // e.g. "1.0.0"
+    std::string_view usage;    // the text of --help, ending in a newline
+};
+
+// --help, --version and "/?" print to standard output and end without touching the terminal.
+// Standard input and output must be a terminal: otherwise one line on standard error and a
+// failure status. Else `body` runs with a console on the terminal, which is restored however
+// the body ends; a run-time error's report then goes to standard error. Gives the exit status.
+int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
+                const std::function<void()>& body);
+
+}  // namespace ferrule

@@ -1,0 +1,20 @@
+#pragma once
+// Readers of the directory search's current record: where it is, and the attribute and size
+// of the entry the last search gave.
+
+#include <cstdint>
+
+#include "platform/dos/dir_search.h"
+
+namespace ferrule {
+
+// The current search record, to copy before a nested search and assign back after it.
+SearchRecord& transfer_area_address();
+
+// The whole attribute byte (0-255) of the entry found last.
+int entry_attribute();
+
+// The size in bytes of the entry found last (0 for a subdirectory).
+std::int64_t entry_size();
+
+}  // namespace ferrule
