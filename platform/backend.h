@@ -32,7 +32,7 @@ struct Frame {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // True when the display has no colours (video mode 7, segment B000h).

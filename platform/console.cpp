@@ -15,16 +15,28 @@ Console* installed = nullptr;
 // a loop sleeps instead of spinning. A key ends the wait at once.
 constexpr int kIdlePollMs = 50;
 
-int window_width(const Console& c) { return c.window.right - c.window.left + 1; }
+int window_width(const Console& c) {
+    return c.window.right - c.window.left + 1;
+}
 
 // The row-25 rule: below a window that ends higher, the cursor can stand on screen row 25,
 // which then acts as a one-row window of the full width.
-bool on_status_row(const Console& c) { return c.row > c.window.bottom; }
+bool on_status_row(const Console& c) {
+    return c.row > c.window.bottom;
+}
 
-int left_edge(const Console& c) { return on_status_row(c) ? 1 : c.window.left; }
-int right_edge(const Console& c) { return on_status_row(c) ? kScreenColumns : c.window.right; }
-int top_edge(const Console& c) { return on_status_row(c) ? kScreenRows : c.window.top; }
-int bottom_edge(const Console& c) { return on_status_row(c) ? kScreenRows : c.window.bottom; }
+int left_edge(const Console& c) {
+    return on_status_row(c) ? 1 : c.window.left;
+}
+int right_edge(const Console& c) {
+    return on_status_row(c) ? kScreenColumns : c.window.right;
+}
+int top_edge(const Console& c) {
+    return on_status_row(c) ? kScreenRows : c.window.top;
+}
+int bottom_edge(const Console& c) {
+    return on_status_row(c) ? kScreenRows : c.window.bottom;
+}
 
 std::uint8_t attribute(const Console& c) {
     return static_cast<std::uint8_t>((c.blink ? 0x80 : 0) | (c.background & 7) << 4 |
@@ -135,7 +147,9 @@ void Console::present() {
     backend.present(Frame{screen, row, column, cursor_visible, bright_backgrounds, border});
 }
 
-Console& console() { return *installed; }
+Console& console() {
+    return *installed;
+}
 
 int run_on_backend(Backend& backend, BreakMode break_mode, const std::function<void()>& body,
                    std::string* report) {
@@ -280,7 +294,9 @@ std::string wait_key() {
     }
 }
 
-int video_mode() { return console().backend.monochrome() ? kMonochromeTextMode : kColourTextMode; }
+int video_mode() {
+    return console().backend.monochrome() ? kMonochromeTextMode : kColourTextMode;
+}
 
 void enable_bright_backgrounds() {
     Console& c = console();

@@ -24,7 +24,7 @@ namespace ferrule {
 enum class BreakMode { deferred, immediate };
 
 class Console {
-public:
+  public:
     // Installs this console for the process; `backend` must outlive it.
     Console(Backend& backend, BreakMode break_mode);
     ~Console();
@@ -40,7 +40,7 @@ public:
 
     Backend& backend;
     const BreakMode break_mode;
-    ScreenBytes screen{};       // the displayed segment
+    ScreenBytes screen{};        // the displayed segment
     ScreenBytes other_screen{};  // the segment the display does not show
     int foreground = 7;
     int background = 0;

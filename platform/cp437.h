@@ -12,7 +12,9 @@ namespace ferrule {
 // 7 a bullet); byte 0 draws a blank like the VGA font.
 extern const std::array<char32_t, 256> kCp437Glyphs;
 
-inline char32_t cp437_glyph(std::uint8_t byte) { return kCp437Glyphs[byte]; }
+inline char32_t cp437_glyph(std::uint8_t byte) {
+    return kCp437Glyphs[byte];
+}
 
 // The byte whose glyph is `code_point`, or -1 when code page 437 has no such glyph.
 // Printable ASCII maps to itself; U+0000 has no byte (0 shows a blank, but the blank is 32).

@@ -21,7 +21,9 @@ inline constexpr int kMonochromeTextMode = 7;
 using ScreenBytes = std::array<std::uint8_t, kScreenBytes>;
 
 // Byte offset of cell (row, column), both 1-based.
-constexpr int cell_offset(int row, int column) { return (row - 1) * 160 + (column - 1) * 2; }
+constexpr int cell_offset(int row, int column) {
+    return (row - 1) * 160 + (column - 1) * 2;
+}
 
 // A blank cell in light grey on black, as the screen starts.
 inline constexpr std::uint8_t kBlank = 32;

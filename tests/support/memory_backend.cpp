@@ -49,6 +49,8 @@ void MemoryBackend::release() {
     released_ = true;
 }
 
-void MemoryBackend::reclaim() { released_ = false; }
+void MemoryBackend::reclaim() {
+    released_ = false;
+}
 
 }  // namespace ferrule::test

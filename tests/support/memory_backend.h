@@ -20,7 +20,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 class MemoryBackend : public Backend {
-public:
+  public:
     explicit MemoryBackend(bool monochrome = false) : monochrome_(monochrome) {}
 
     // The script: keys in order, with pauses between them.
@@ -50,7 +50,7 @@ public:
     void release() override;
     void reclaim() override;
 
-private:
+  private:
     struct Step {
         std::optional<BiosKey> key;
         int pause_ms;

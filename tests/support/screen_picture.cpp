@@ -9,7 +9,8 @@ namespace ferrule::test {
 std::string glyph_picture(const ScreenBytes& cells, int first, int last) {
     std::string out;
     for (int r = first; r <= last; ++r) {
-        for (int c = 1; c <= kScreenColumns; ++c) append_utf8(out, cp437_glyph(cells[cell_offset(r, c)]));
+        for (int c = 1; c <= kScreenColumns; ++c)
+            append_utf8(out, cp437_glyph(cells[cell_offset(r, c)]));
         out += '\n';
     }
     return out;
