@@ -5,7 +5,13 @@
 // the disk transfer area. The record is a small value: copying it and later assigning the
 // copy back makes find_next and the entry readers continue from the copy's place, whatever
 // searches ran in between.
+//
+// Names come back as the host spells them, in code page 437 ("?" for what it cannot show).
+// A name a search gave leads back to its own host entry when a path is built from it
+// (the directory searched, the name and "\"), however many names look alike, as long as a
+// search record still holds the listing that gave it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,17 +31,22 @@ inline constexpr int kArchive = 32;
 struct DirectoryListing;  // the search service's reading of one host directory
 
 struct SearchRecord {
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
     std::shared_ptr<const DirectoryListing> listing;  // shared, never copied entry by entry
+    std::string pattern;                              // last component of the specification
     std::size_t next = 0;                             // where find_next goes on
-    std::uint8_t attribute = 0;                       // of the entry given last
+    std::size_t entry = kNoEntry;                     // index of the entry given last
     std::int64_t size = 0;                            // of the entry given last
-    std::size_t entry = 0;                            // index of the entry given last
+    std::uint8_t attribute = 0;                       // of the entry given last
+    std::uint8_t mask = 0;                            // the bits of the mask that count
     bool started = false;                             // a find_first has been made
 };
 
 // The first name matching `specification` (a DOS path whose last component may hold "*" and
 // "?"; one ending in ":" or "\" searches "*.*") under `attribute_mask`, or "" when none or on
-// any failure.
+// any failure. Only the mask bits 2, 4, 8 and 16 count; with 8 the search is for the drive's
+// volume label alone.
 std::string find_first(std::string_view specification, int attribute_mask);
 
 // The next name of the search in progress, or "". Run-time error 5 before any find_first.

@@ -1,6 +1,8 @@
 #pragma once
 // The BIOS printer service for LPT1 (printer 0). FERRULE_LPT1 names the device or file;
-// /dev/lp0 unless set.
+// /dev/lp0 unless set. The printer is opened on first use and stays open; nothing is ever
+// created or truncated. A printer that cannot be opened, and any printer but 0, reports
+// time-out and I/O error.
 
 #include <cstdint>
 
@@ -14,8 +16,8 @@ inline constexpr std::uint8_t kPrinterOutOfPaper = 0x20;
 inline constexpr std::uint8_t kPrinterAcknowledge = 0x40;
 inline constexpr std::uint8_t kPrinterNotBusy = 0x80;
 
-// Sends one byte to printer `printer` and gives the status after it; time-out, I/O error or
-// out of paper set means it was not printed.
+// Appends one byte to printer `printer` and gives the status after it; time-out, I/O error
+// or out of paper set means it was not printed. Waits a few seconds at most.
 std::uint8_t print_character(std::uint8_t character, int printer = 0);
 
 // The status of printer `printer`.

@@ -1,0 +1,32 @@
+#include "platform/dos/command_tail.h"
+
+#include "platform/dos/host_names.h"
+
+namespace ferrule {
+
+namespace {
+
+std::string& recorded_tail() {
+    static std::string tail;
+    return tail;
+}
+
+}  // namespace
+
+void record_command_line(int argc, const char* const* argv) {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) joined += ' ';
+        joined += argv[i];
+    }
+    // The host hands over UTF-8; the program reads code page 437 like every other text.
+    std::string tail = display_name(joined);
+    tail.erase(0, tail.find_first_not_of(' '));
+    recorded_tail() = std::move(tail);
+}
+
+std::string command_tail() {
+    return recorded_tail();
+}
+
+}  // namespace ferrule

@@ -1,0 +1,104 @@
+#include "platform/dos/directory_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/dos/host_names.h"
+#include "platform/dos/unique_fd.h"
+
+namespace ferrule {
+
+namespace {
+
+constexpr std::uint8_t kDirectoryBit = 16;
+constexpr std::uint8_t kMountedBit = 32;  // archive: counted under mask 16, but not exactly 16
+constexpr std::uint8_t kHiddenBit = 2;
+constexpr std::uint8_t kReadOnlyBit = 1;
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// What a directory entry gives when it cannot be examined (no search permission).
+mode_t mode_from_type(unsigned char type) {
+    return type == DT_DIR ? S_IFDIR : S_IFREG | 0644;
+}
+
+void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
+               std::int64_t size) {
+    ListedEntry entry;
+    entry.size = size;
+    entry.attribute = attribute;
+    entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
+    entry.host_length = static_cast<std::uint8_t>(name.size());
+    listing.names += name;
+    if (is_ascii(name)) {
+        entry.display_length = entry.host_length;
+    } else {
+        entry.own_display = true;
+        const std::size_t before = listing.names.size();
+        append_display_name(listing.names, name);
+        entry.display_length = static_cast<std::uint8_t>(listing.names.size() - before);
+    }
+    listing.entries.push_back(entry);
+}
+
+}  // namespace
+
+std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point) {
+    std::uint8_t attribute = 0;
+    if (S_ISDIR(mode)) {
+        attribute = kDirectoryBit;
+        if (mount_point) attribute |= kMountedBit;
+    } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        attribute = kReadOnlyBit;
+    }
+    if (name.starts_with('.')) attribute |= kHiddenBit;
+    return attribute;
+}
+
+std::int64_t host_size(mode_t mode, off_t size) {
+    return S_ISREG(mode) || S_ISLNK(mode) ? static_cast<std::int64_t>(size) : 0;
+}
+
+std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
+                                                 std::string dos_directory) {
+    UniqueFd fd(::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat own {};
+    if (!fd || ::fstat(fd.get(), &own) != 0) return nullptr;
+    DirHandle handle(::fdopendir(fd.get()));
+    if (!handle) return nullptr;
+    fd.release();
+
+    auto listing = std::make_shared<DirectoryListing>();
+    listing->host_directory = std::move(host_directory);
+    listing->dos_directory = std::move(dos_directory);
+    const int directory_fd = ::dirfd(handle.get());
+    errno = 0;
+    while (const dirent* entry = ::readdir(handle.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
+            continue;
+        struct stat st {};
+        if (::fstatat(directory_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since the directory was read
+            st.st_mode = mode_from_type(entry->d_type);
+            st.st_size = 0;
+            st.st_dev = own.st_dev;
+        }
+        add_entry(*listing, name, host_attribute(st.st_mode, name, st.st_dev != own.st_dev),
+                  host_size(st.st_mode, st.st_size));
+        errno = 0;
+    }
+    if (errno != 0) return nullptr;
+    listing->entries.shrink_to_fit();
+    listing->names.shrink_to_fit();
+    return listing;
+}
+
+}  // namespace ferrule

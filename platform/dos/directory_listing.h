@@ -1,0 +1,54 @@
+#pragma once
+// One reading of a host directory: every entry but "." and "..", in the host's order, with
+// the DOS attribute and size the search reports for it. Searches share a reading and filter
+// it by their own pattern and mask.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrule {
+
+struct ListedEntry {
+    std::int64_t size = 0;
+    std::uint32_t name_offset = 0;  // host name in the listing's names; its display name follows
+    std::uint8_t host_length = 0;   // unless `own_display` is false (the two are the same)
+    std::uint8_t display_length = 0;
+    std::uint8_t attribute = 0;
+    bool own_display = false;
+};
+
+struct DirectoryListing {
+    std::string dos_directory;   // the directory part of the specification it was read for
+    std::string host_directory;  // the host directory it was read from
+    std::string names;           // all host and display names, one after the other
+    std::vector<ListedEntry> entries;
+
+    std::string_view host_name(const ListedEntry& entry) const {
+        return std::string_view(names).substr(entry.name_offset, entry.host_length);
+    }
+    std::string_view display_name(const ListedEntry& entry) const {
+        const std::size_t at = entry.name_offset + (entry.own_display ? entry.host_length : 0u);
+        return std::string_view(names).substr(at, entry.display_length);
+    }
+};
+
+// The DOS attribute of a host entry: a directory is 16 (and 48 when another file system is
+// mounted on it, so that it is counted but not walked), anything else 0, or 1 without any
+// write permission bit; a name beginning with "." adds 2 (hidden).
+std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point);
+
+// The size the search reports: st_size for files and symbolic links (the link itself), 0 for
+// directories, devices, FIFOs and sockets.
+std::int64_t host_size(mode_t mode, off_t size);
+
+// Reads `host_directory` once (its entries and one lstat each); nullptr when it cannot be
+// opened or read. A symbolic link is not followed, not even as the directory itself.
+std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
+                                                 std::string dos_directory);
+
+}  // namespace ferrule

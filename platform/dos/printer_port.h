@@ -1,0 +1,43 @@
+#pragma once
+// One printer: a parallel-port device or any path that takes bytes (a file, a FIFO,
+// /dev/null), held open from the first use to the end.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos/unique_fd.h"
+
+namespace ferrule {
+
+// The status of a printer that cannot be opened: time-out and I/O error.
+inline constexpr std::uint8_t kPrinterAbsent = 0x09;
+// The status of a path that takes bytes but has no status of its own: not busy, selected.
+inline constexpr std::uint8_t kPrinterReady = 0x90;
+
+class PrinterPort {
+  public:
+    // `patience`: how long a byte may wait for the printer to take it before the time-out.
+    PrinterPort(std::string path, std::chrono::milliseconds patience);
+
+    // The BIOS status byte. A device with a port status gives it; another path that opens for
+    // writing without waiting gives 90h; a path that does not open gives kPrinterAbsent (or
+    // out of paper when that is why).
+    std::uint8_t status();
+
+    // Appends `byte` and gives the status after it: time-out when the printer took nothing
+    // within the patience, out of paper when there is no space, I/O error for any other
+    // failure. After a failure the printer is opened anew on its next use.
+    std::uint8_t put(std::uint8_t byte);
+
+  private:
+    bool open();
+    std::uint8_t written_status();
+
+    std::string path_;
+    std::chrono::milliseconds patience_;
+    UniqueFd fd_;
+    std::uint8_t open_failure_ = 0;  // status of the last failed open
+};
+
+}  // namespace ferrule

@@ -1,0 +1,17 @@
+#include "sizewalk/disk/disk_services.h"
+
+namespace ferrule {
+
+SearchRecord& transfer_area_address() {
+    return current_search_record();
+}
+
+int entry_attribute() {
+    return transfer_area_address().attribute;
+}
+
+std::int64_t entry_size() {
+    return transfer_area_address().size;
+}
+
+}  // namespace ferrule
