@@ -1,0 +1,23 @@
+#pragma once
+// The command line rules: which drive to report, whether to print, where the walk starts.
+
+#include <string>
+#include <string_view>
+
+#include "sizewalk/report_state.h"
+
+namespace ferrule::sizewalk {
+
+// `text` with a to z and the code page 437 letters ä ö ü é ñ å ç in upper case.
+std::string upper_case(std::string_view text);
+
+// Sets state.drive_text and state.printer_flag from the command tail `tail` (code page 437):
+// upper-cased, every blank removed, every "/PRINTER" taken out as the option; what is left
+// names the drive, or else the current drive's letter.
+void read_command_line(ReportState& state, std::string_view tail);
+
+// The directory the report starts from, three characters normally: D:\ for "D" and "D:"; for
+// a longer drive text the root of the current drive, whatever the text names.
+std::string report_root_for(const std::string& drive_text);
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,51 @@
+#include "sizewalk/printer_output.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/dos/printer.h"
+#include "platform/runtime_error.h"
+
+namespace ferrule::sizewalk {
+
+namespace {
+
+constexpr int kPrinterWidth = 80;
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+
+bool is_control(char character) {
+    return static_cast<unsigned char>(character) < 32;
+}
+
+void send(char character) {
+    const std::uint8_t status = print_character(static_cast<std::uint8_t>(character), 0);
+    if (status & kPrinterOutOfPaper) runtime_error(kOutOfPaper);
+    if (status & kPrinterIoError) runtime_error(kDeviceIoError);
+    if (status & kPrinterTimeout) runtime_error(kDeviceTimeout);
+}
+
+void send_line_end(ReportState& state) {
+    send(kCarriageReturn);
+    send(kLineFeed);
+    state.printer_column = 0;
+}
+
+}  // namespace
+
+void print_line(ReportState& state, std::string_view text) {
+    const auto width = static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !is_control(c); }));
+    if (state.printer_column + width > kPrinterWidth && width <= kPrinterWidth)
+        send_line_end(state);
+    for (char character : text) {
+        send(character);
+        if (character == kCarriageReturn)
+            state.printer_column = 0;
+        else if (!is_control(character) && ++state.printer_column == kPrinterWidth)
+            send_line_end(state);
+    }
+    send_line_end(state);
+}
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,60 @@
+#pragma once
+// What the report keeps for the whole run, and its fixed texts and colours. The state is
+// owned by the program's main body and passed to the procedures that need it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sizewalk/screen_save.h"
+
+namespace ferrule::sizewalk {
+
+// Number formats of the directory lines: entries, bytes.
+inline constexpr std::string_view kEntriesFormat = "####";
+inline constexpr std::string_view kBytesFormat = "###,###,###";
+
+// The status line: the page prompt's mark (two double bars and a triangle) and the blank
+// that wipes it, both from column 4 of row 25.
+inline constexpr std::string_view kPromptMark = "\xCD\xCD\x10";
+inline constexpr std::string_view kStatusBlank =
+    "                                                            ";
+static_assert(kStatusBlank.size() == 60, "the blank ends at column 63, before the key hint");
+
+// The desktop around the box: light grey on cyan, cyan border.
+inline constexpr int kDesktopForeground = 7;
+inline constexpr int kDesktopBackground = 3;
+inline constexpr int kDesktopBorder = 3;
+inline constexpr std::string_view kBlock = "\xDB";
+
+// The report window inside the box, and its colours.
+inline constexpr int kReportLeft = 4;
+inline constexpr int kReportTop = 3;
+inline constexpr int kReportRight = 76;
+inline constexpr int kReportBottom = 22;
+inline constexpr int kReportForeground = 15;
+inline constexpr int kReportBackground = 1;
+
+inline constexpr std::string_view kEscapeKey = "\x1B";
+
+struct ReportState {
+    std::string drive_text;   // the processed argument; never empty once set
+    int printer_flag = -1;    // 1 with the option "/PRINTER", else -1
+    std::string report_root;  // where the walk starts, e.g. "C:\"
+    std::string volume_label;
+    SavedScreen saved_screen;
+
+    // Shared with the walk.
+    int lines_on_page = 0;
+    int page_length = 0;
+    int header_shown = 0;
+
+    // What query_drive found: 0 the current drive, 1 A, 2 B, ...; 0 bytes when unreadable.
+    int drive_number = 0;
+    std::int64_t bytes_per_sector = 0;
+
+    // The printer's column, for print_line's line-width rules.
+    int printer_column = 0;
+};
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,97 @@
+#include "sizewalk/tree_walk.h"
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos/dir_search.h"
+#include "sizewalk/disk/disk_services.h"
+#include "sizewalk/number_format.h"
+#include "sizewalk/status_line.h"
+
+namespace ferrule::sizewalk {
+
+namespace {
+
+constexpr std::string_view kAllEntries = "*.*";
+constexpr std::string_view kColumnHeader = "Files    Bytes     Path";
+constexpr std::string_view kSeparator = "  ";
+constexpr std::size_t kPathWidth = 45;
+
+constexpr int kHeaderColour = 12;
+constexpr int kEmptyColour = 14;
+constexpr int kLineColour = 15;
+
+// The path without its trailing "\", keeping its rightmost characters when too long.
+std::string_view display_path(const std::string& path) {
+    std::string_view shown(path);
+    shown.remove_suffix(1);
+    if (shown.size() > kPathWidth) shown.remove_prefix(shown.size() - kPathWidth);
+    return shown;
+}
+
+void write_directory_line(ReportState& state, const DirectoryCount& count,
+                          const std::string& path) {
+    if (state.header_shown == 0) {
+        set_colors(kHeaderColour);
+        write_text(kColumnHeader);
+        end_line();
+    }
+    state.header_shown = 1;
+    set_colors(count.bytes == 0 ? kEmptyColour : kLineColour);
+    write_text(format_number(count.entries, kEntriesFormat));
+    write_text(kSeparator);
+    write_text(format_number(count.bytes, kBytesFormat));
+    write_text(kSeparator);
+    write_text(display_path(path));
+    end_line();
+}
+
+std::string next_key() {
+    std::string key;
+    while (key.empty()) key = read_key();
+    return key;
+}
+
+void turn_page_when_full(ReportState& state) {
+    ++state.lines_on_page;
+    if (state.lines_on_page <= state.page_length) return;
+    show_page_prompt();
+    if (next_key() == kEscapeKey) throw WalkAbandoned{};
+    clear_status_line();
+    clear_report_window();
+    state.lines_on_page = 1;
+    state.header_shown = 0;
+}
+
+}  // namespace
+
+DirectoryCount count_directory(const std::string& path) {
+    DirectoryCount count;
+    std::string name = find_first(path + std::string(kAllEntries), kDirectory);
+    while (!name.empty()) {
+        ++count.entries;
+        count.bytes += entry_size();
+        name = find_next();
+    }
+    return count;
+}
+
+void walk_directory(ReportState& state, const std::string& path) {
+    // The level above is in the middle of its own search, kept in the one current record.
+    const SearchRecord saved = transfer_area_address();
+    const DirectoryCount count = count_directory(path);
+    write_directory_line(state, count, path);
+    turn_page_when_full(state);
+
+    std::string name = find_first(path + std::string(kAllEntries), kDirectory);
+    while (!name.empty()) {
+        // Only a plain directory is entered: one with any other bit (archive, or a mount
+        // point's) has been counted but gets no line.
+        if (entry_attribute() == kDirectory) walk_directory(state, path + name + "\\");
+        if (read_key() == kEscapeKey) throw WalkAbandoned{};
+        name = find_next();
+    }
+    transfer_area_address() = saved;
+}
+
+}  // namespace ferrule::sizewalk
