@@ -20,8 +20,10 @@ ferrule_test(pty_harness_test
   LIBS ferrule_e2e_support ${FERRULE_VTERM_LIBRARY})
 target_include_directories(pty_harness_test PRIVATE ${FERRULE_VTERM_INCLUDE_DIR})
 
-# The terminal layer's acceptance tests run a small console program of their own on it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/terminal/backend.cmake)
+# The terminal layer's acceptance tests run a small console program of their own on it,
+# once the terminal backend is part of the build.
+if(EXISTS ${PROJECT_SOURCE_DIR}/platform/terminal/backend.cmake
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp)
   add_executable(console_demo ${CMAKE_CURRENT_LIST_DIR}/console_demo.cpp)
   target_link_libraries(console_demo PRIVATE ferrule_platform)
   ferrule_warnings(console_demo)
