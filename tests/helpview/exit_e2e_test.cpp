@@ -1,0 +1,162 @@
+// How the help viewer ends: Esc with its Applets page, an interpreter that cannot start,
+// Ctrl+C, and the options that never touch the terminal.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/helpview/expected_screen.h"
+#include "tests/support/pty_harness.h"
+
+namespace ferrule::helpview::test {
+namespace {
+
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+constexpr const char* kBefore = "the user's screen";
+
+// The viewer started from a shell that has written a line first, so that whether the
+// screen is cleared at the end shows.
+HarnessOptions viewer_after_a_line() {
+    HarnessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c",
+                         std::string("printf '") + kBefore + "\\r\\n'; exec " + HELPVIEW_PATH};
+    return options;
+}
+
+void wait_for_start(PtyHarness& h) {
+    ASSERT_TRUE(h.wait_for_text(5, "General:")) << h.screen().glyph_picture();
+}
+
+struct Interpreter {
+    const char* name;
+    std::vector<std::string> remove;
+    std::vector<std::pair<std::string, std::string>> set;
+};
+
+TEST(HelpviewExit, EscShowsAppletsThenTheNextKeyClearsTheScreenAndEnds) {
+    const Interpreter cases[] = {
+        {"COMSPEC", {}, {{"COMSPEC", "/bin/sh"}}},
+        {"SHELL without COMSPEC", {"COMSPEC"}, {{"SHELL", "/bin/sh"}}},
+        {"neither: /bin/sh", {"COMSPEC", "SHELL"}, {}},
+    };
+    for (const Interpreter& interpreter : cases) {
+        HarnessOptions options = viewer_after_a_line();
+        options.remove_environment = interpreter.remove;
+        options.set_environment = interpreter.set;
+        PtyHarness h(options);
+        wait_for_start(h);
+        h.press("F3");
+        ASSERT_TRUE(h.wait_for_text(5, "Dos:")) << interpreter.name;
+
+        h.press("Esc");
+        const ExpectedScreen applets = with_page(start_up_screen(), applets_page());
+        const bool shown = h.wait_until(
+            [&] { return differences(h.screen(), applets, Rendering::colour).empty(); });
+        ASSERT_TRUE(shown) << interpreter.name << "\n"
+                           << differences(h.screen(), applets, Rendering::colour);
+        // It waits: a page key now only ends the program.
+        EXPECT_FALSE(h.wait_for_exit(std::chrono::milliseconds{300})) << interpreter.name;
+        const std::size_t waiting = h.output().size();
+        h.press("F1");
+        ASSERT_TRUE(h.wait_for_exit()) << interpreter.name;
+
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << interpreter.name;
+        EXPECT_EQ(h.output().find("General:", waiting), std::string::npos) << interpreter.name;
+        EXPECT_EQ(h.modes_changed(), "") << interpreter.name;
+        EXPECT_FALSE(h.screen().alternate_screen()) << interpreter.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << interpreter.name;
+        EXPECT_EQ(h.screen().glyph_picture().find_first_not_of(" \n"), std::string::npos)
+            << interpreter.name << ": the screen is cleared\n"
+            << h.screen().glyph_picture();
+    }
+}
+
+TEST(HelpviewExit, NoInterpreterIsRunTimeError5) {
+    HarnessOptions options = viewer_after_a_line();
+    options.set_environment = {{"COMSPEC", "/nonexistent"}};
+    options.capture_stderr = true;
+    PtyHarness h(options);
+    wait_for_start(h);
+    h.press("Esc");
+    ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << h.screen().glyph_picture();
+    h.press("x");
+    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+
+    EXPECT_NE(h.exit_status()->code, 0);
+    EXPECT_EQ(h.exit_status()->signal, 0);
+    EXPECT_NE(h.error_output().find("Error 5 at pgm-ctr:"), std::string::npos) << h.error_output();
+    EXPECT_EQ(h.modes_changed(), "");
+    EXPECT_FALSE(h.screen().alternate_screen());
+}
+
+struct BreakCase {
+    const char* name;
+    std::vector<std::string> before;  // keys before Ctrl+C
+    std::vector<std::string> after;   // keys after it; the first one ends the program
+};
+
+TEST(HelpviewExit, CtrlCEndsAtTheNextKeyWithoutItsPageOrTheAppletsPage) {
+    const BreakCase cases[] = {
+        {"Ctrl+C then F2", {}, {"F2"}},
+        {"F3, Ctrl+C, then Esc", {"F3"}, {"Esc"}},
+        {"Ctrl+C then a letter", {}, {"x"}},
+        {"Esc, then Ctrl+C while the Applets page waits", {"Esc"}, {}},
+    };
+    for (const BreakCase& c : cases) {
+        PtyHarness h(viewer_after_a_line());
+        wait_for_start(h);
+        for (const std::string& key : c.before) h.press(key);
+        if (!c.before.empty()) {
+            const std::string title = c.before.back() == "Esc" ? "Applets:" : "Dos:";
+            ASSERT_TRUE(h.wait_for_text(5, title)) << c.name << "\n" << h.screen().glyph_picture();
+        }
+        const std::size_t before_break = h.output().size();
+        h.press("Ctrl+c");
+        for (const std::string& key : c.after) h.press(key);
+        ASSERT_TRUE(h.wait_for_exit()) << c.name << "\n" << h.screen().glyph_picture();
+
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{130, 0})) << c.name;
+        const std::string after = h.output().substr(before_break);
+        EXPECT_EQ(after.find("Run:"), std::string::npos) << c.name << ": no F2 page";
+        EXPECT_EQ(after.find("Applets:"), std::string::npos) << c.name << ": no Applets page";
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        EXPECT_FALSE(h.screen().alternate_screen()) << c.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << c.name;
+        EXPECT_NE(h.screen().row_text(1).find(kBefore), std::string::npos)
+            << c.name << ": the screen is not cleared\n"
+            << h.screen().glyph_picture();
+    }
+}
+
+struct OptionCase {
+    std::string argument;
+    std::string expected;  // a part of standard output
+};
+
+TEST(HelpviewOptions, PrintAndEndWithoutTouchingTheTerminal) {
+    const OptionCase cases[] = {
+        {"--help", "Esc"},
+        {"/?", "F1 to F9"},
+        {"--version", HELPVIEW_VERSION},
+    };
+    for (const OptionCase& c : cases) {
+        HarnessOptions options;
+        options.program = HELPVIEW_PATH;
+        options.arguments = {c.argument};
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << c.argument;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.argument;
+        EXPECT_NE(h.output().find(c.expected), std::string::npos) << c.argument << "\n"
+                                                                  << h.output();
+        EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
+        EXPECT_EQ(h.modes_changed(), "") << c.argument;
+    }
+}
+
+}  // namespace
+}  // namespace ferrule::helpview::test
