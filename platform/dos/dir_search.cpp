@@ -65,22 +65,27 @@ struct Target {
 
 // The host directory that the directory part of a specification names. The walk searches
 // each directory twice in a row, and builds its subdirectories' paths from the names the
-// search gave: both are answered from the current record before the path is resolved anew.
+// search gave: both are answered from the current record, while its directory is still the
+// one it read, before the path is resolved anew.
 Target target_of(std::string_view directory, const SearchRecord& current) {
     if (const DirectoryListing* listing = current.listing.get()) {
-        if (listing->dos_directory == directory) return {current.listing, std::nullopt};
+        if (listing->dos_directory == directory && still_current(*listing, true))
+            return {current.listing, std::nullopt};
         if (current.entry < listing->entries.size()) {
             const ListedEntry& entry = listing->entries[current.entry];
-            if (names_entry(directory, *listing, listing->display_name(entry)))
+            if (names_entry(directory, *listing, listing->display_name(entry)) &&
+                still_current(*listing, false))
                 return {nullptr, host_entry_path(*listing, entry)};
         }
     }
     for (const auto& weak : live_listings()) {
         const Listing listing = weak.lock();
         if (!listing) continue;
-        if (listing->dos_directory == directory) return {nullptr, listing->host_directory};
-        if (const ListedEntry* entry = named_entry(directory, *listing))
-            return {nullptr, host_entry_path(*listing, *entry)};
+        if (listing->dos_directory == directory) {
+            if (still_current(*listing, false)) return {nullptr, listing->host_directory};
+        } else if (const ListedEntry* entry = named_entry(directory, *listing)) {
+            if (still_current(*listing, false)) return {nullptr, host_entry_path(*listing, *entry)};
+        }
     }
     return {nullptr, host_path(directory)};
 }

@@ -66,6 +66,15 @@ std::int64_t host_size(mode_t mode, off_t size) {
     return S_ISREG(mode) || S_ISLNK(mode) ? static_cast<std::int64_t>(size) : 0;
 }
 
+bool still_current(const DirectoryListing& listing, bool unmodified) {
+    struct stat st {};
+    if (::lstat(listing.host_directory.c_str(), &st) != 0 || st.st_dev != listing.device ||
+        st.st_ino != listing.inode)
+        return false;
+    return !unmodified || (st.st_mtim.tv_sec == listing.modified.tv_sec &&
+                           st.st_mtim.tv_nsec == listing.modified.tv_nsec);
+}
+
 std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
                                                  std::string dos_directory) {
     UniqueFd fd(::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -78,6 +87,9 @@ std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
     auto listing = std::make_shared<DirectoryListing>();
     listing->host_directory = std::move(host_directory);
     listing->dos_directory = std::move(dos_directory);
+    listing->device = own.st_dev;
+    listing->inode = own.st_ino;
+    listing->modified = own.st_mtim;
     const int directory_fd = ::dirfd(handle.get());
     errno = 0;
     while (const dirent* entry = ::readdir(handle.get())) {

@@ -4,6 +4,7 @@
 // it by their own pattern and mask.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ struct DirectoryListing {
     std::string host_directory;  // the host directory it was read from
     std::string names;           // all host and display names, one after the other
     std::vector<ListedEntry> entries;
+    dev_t device = 0;  // which directory was read, and when it last changed then
+    ino_t inode = 0;
+    timespec modified{};
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);
@@ -45,6 +49,11 @@ std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point
 // The size the search reports: st_size for files and symbolic links (the link itself), 0 for
 // directories, devices, FIFOs and sockets.
 std::int64_t host_size(mode_t mode, off_t size);
+
+// Whether the listing's host directory is still the directory it was read from; with
+// `unmodified`, also that no entry has been added, removed or renamed in it since (as far as
+// the host's clock tells).
+bool still_current(const DirectoryListing& listing, bool unmodified);
 
 // Reads `host_directory` once (its entries and one lstat each); nullptr when it cannot be
 // opened or read. A symbolic link is not followed, not even as the directory itself.
