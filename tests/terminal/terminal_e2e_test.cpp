@@ -549,8 +549,8 @@ TEST(TerminalLife, SuspendRestoresAndResumeRepaints) {
 
     h.signal(SIGTSTP);
     ASSERT_TRUE(h.wait_until([&] { return h.stopped(); })) << "SIGTSTP did not stop it";
-    h.pump(milliseconds{50});
-    EXPECT_TRUE(restored(h)) << "while suspended";
+    EXPECT_TRUE(h.wait_until([&] { return static_cast<bool>(restored(h)); }))
+        << "while suspended: " << restored(h).message();
 
     h.signal(SIGCONT);
     EXPECT_TRUE(h.wait_until([&] {
