@@ -29,31 +29,30 @@ int hex_value(char c) {
     return -1;
 }
 
-// The by-label name of the block device `device`, escapes decoded.
-std::optional<std::string> label_of_device(dev_t device) {
-    std::unique_ptr<DIR, DirCloser> handle(::opendir(std::string(kLabelDirectory).c_str()));
-    if (!handle) return std::nullopt;
-    while (const dirent* entry = ::readdir(handle.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string link = std::string(kLabelDirectory) + '/' + entry->d_name;
-        struct stat st {};
-        if (::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
-            return decode_label_escapes(name);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> host_label(char letter) {
     const std::string variable = std::string("FERRULE_LABEL_") + letter;
     if (const char* value = std::getenv(variable.c_str())) return std::string(value);
     const auto directory = drive_directory(letter);
     struct stat st {};
     if (!directory || ::stat(directory->c_str(), &st) != 0) return std::nullopt;
-    return label_of_device(st.st_dev);
+    return label_of_device(st.st_dev, std::string(kLabelDirectory));
 }
 
 }  // namespace
+
+std::optional<std::string> label_of_device(dev_t device, const std::string& by_label_directory) {
+    std::unique_ptr<DIR, DirCloser> handle(::opendir(by_label_directory.c_str()));
+    if (!handle) return std::nullopt;
+    while (const dirent* entry = ::readdir(handle.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string link = by_label_directory + '/' + entry->d_name;
+        struct stat st {};
+        if (::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
+            return decode_label_escapes(name);
+    }
+    return std::nullopt;
+}
 
 std::string decode_label_escapes(std::string_view name) {
     std::string decoded;
