@@ -1,0 +1,44 @@
+#pragma once
+// What the writer needs to know of a terminal type, read once from its terminfo entry: the
+// strings that move the cursor, set colours and attributes, and switch its modes.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/screen_memory.h"
+#include "platform/terminal/colour_map.h"
+
+namespace ferrule::terminal {
+
+struct TerminalCaps {
+    ColourDepth depth = ColourDepth::none;
+    // Auto margins without the newline glitch: writing the bottom right cell scrolls.
+    bool margin_scrolls = false;
+    std::string reset_attributes;  // sgr0
+    std::string bold, blink, reverse;
+    // Colour n of the terminal, for n below its number of colours (16 at most).
+    std::array<std::string, 16> foreground, background;
+    std::string clear_all;
+    std::string hide_cursor, show_cursor;
+    std::string enter_line_drawing, leave_line_drawing;
+    // The byte to send in line-drawing mode for each VT100 line-drawing letter, 0 where the
+    // terminal has none or it is not printable ASCII.
+    std::array<char, 128> line_drawing{};
+    std::string enter_alternate_screen, leave_alternate_screen;
+    std::string keypad_on, keypad_off;
+    // Cursor addressing for each cell of the 80 x 25 screen, row after row.
+    std::vector<std::string> moves;
+
+    // The string that puts the cursor at 0-based `row`, `column` of the 80 x 25 screen.
+    const std::string& move(int row, int column) const {
+        return moves[static_cast<std::size_t>(row * kScreenColumns + column)];
+    }
+};
+
+// The capabilities of terminal type `name`; nullopt when terminfo has no such type or it
+// cannot address the cursor (a hardcopy or "dumb" terminal).
+std::optional<TerminalCaps> load_terminal_caps(const std::string& name);
+
+}  // namespace ferrule::terminal

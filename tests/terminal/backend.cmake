@@ -1,0 +1,6 @@
+# Unit tests of the terminal backend's pure parts: colours, glyphs and the screen writer.
+ferrule_test(terminal_output_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/colour_map_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glyph_output_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_writer_test.cpp
+)
