@@ -16,7 +16,7 @@ using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
 
-constexpr const char* kBefore = "the user's screen";
+constexpr const char* kBefore = "written before the viewer started";
 
 // The viewer started from a shell that has written a line first, so that whether the
 // screen is cleared at the end shows.
@@ -117,7 +117,11 @@ TEST(HelpviewExit, CtrlCEndsAtTheNextKeyWithoutItsPageOrTheAppletsPage) {
         }
         const std::size_t before_break = h.output().size();
         h.press("Ctrl+c");
-        for (const std::string& key : c.after) h.press(key);
+        if (!c.after.empty()) {
+            // The break waits for the next key.
+            EXPECT_FALSE(h.wait_for_exit(std::chrono::milliseconds{300})) << c.name;
+            for (const std::string& key : c.after) h.press(key);
+        }
         ASSERT_TRUE(h.wait_for_exit()) << c.name << "\n" << h.screen().glyph_picture();
 
         EXPECT_EQ(*h.exit_status(), (ExitStatus{130, 0})) << c.name;
