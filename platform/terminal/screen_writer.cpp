@@ -1,6 +1,7 @@
 #include "platform/terminal/screen_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -87,7 +88,11 @@ void ScreenWriter::paint(const Frame& frame, std::string& out) {
     if (!frame.cursor_visible) set_cursor(CursorState::hidden, out);
     const bool everything = !shown_valid_ || frame.bright_backgrounds != shown_bright_;
     if (!shown_valid_) start_over(out);
-    for (int row = 0; row < kScreenRows; ++row)
+    for (int row = 0; row < kScreenRows; ++row) {
+        const auto row_start = static_cast<std::size_t>(cell_offset(row + 1, 1));
+        if (!everything &&
+            std::memcmp(&frame.cells[row_start], &shown_[row_start], kScreenColumns * 2) == 0)
+            continue;
         for (int column = 0; column < kScreenColumns; ++column) {
             const auto at = static_cast<std::size_t>(cell_offset(row + 1, column + 1));
             const bool same =
@@ -96,6 +101,7 @@ void ScreenWriter::paint(const Frame& frame, std::string& out) {
             go_to(row, column, frame, out);
             put_cell(frame.cells[at], frame.cells[at + 1], frame.bright_backgrounds, out);
         }
+    }
     shown_ = frame.cells;
     shown_valid_ = true;
     shown_bright_ = frame.bright_backgrounds;

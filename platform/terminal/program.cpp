@@ -1,0 +1,62 @@
+#include "platform/program.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "platform/terminal/terminal_backend.h"
+
+namespace ferrule {
+
+namespace {
+
+bool asks_for(int argc, char** argv, std::initializer_list<std::string_view> options) {
+    for (int i = 1; i < argc; ++i)
+        for (std::string_view option : options)
+            if (argv[i] == option) return true;
+    return false;
+}
+
+void say(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
+                const std::function<void()>& body) {
+    std::setlocale(LC_ALL, "");
+    const std::string name(info.name);
+    if (asks_for(argc, argv, {"--help", "-h", "/?"})) {
+        say(stdout, info.usage);
+        return 0;
+    }
+    if (asks_for(argc, argv, {"--version"})) {
+        say(stdout, name + " " + std::string(info.version) + "\n");
+        return 0;
+    }
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        say(stderr, name + ": standard input and output must be a terminal\n");
+        return 1;
+    }
+    std::string report;
+    int status = 0;
+    try {
+        terminal::TerminalBackend backend;
+        status = run_on_backend(backend, break_mode, body, &report);
+    } catch (const terminal::TerminalRefused& refused) {
+        say(stderr, name + ": " + refused.reason + "\n");
+        return 1;
+    } catch (...) {
+        // Caught only to unwind to here, so that the terminal is restored before whatever
+        // ends the program reports the exception.
+        throw;
+    }
+    if (!report.empty()) say(stderr, report + "\n");
+    return status;
+}
+
+}  // namespace ferrule

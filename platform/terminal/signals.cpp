@@ -1,0 +1,223 @@
+#include "platform/terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace ferrule::terminal {
+
+namespace {
+
+struct EventSignal {
+    int number;
+    SignalEvent event;
+};
+
+constexpr EventSignal kEventSignals[] = {
+    {SIGINT, SignalEvent::interrupt},
+    {SIGWINCH, SignalEvent::resize},
+    {SIGTSTP, SignalEvent::stop},
+    {SIGCONT, SignalEvent::resume},
+};
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+
+// Room for the crash handler when the fault is a stack overflow.
+constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+
+constexpr std::size_t kEventCount = 4;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// What handlers share with the program: written by the program before a handler can see it,
+// read by the handlers. Signals are process-wide, so this state is too.
+std::array<std::atomic<int>, kEventCount> g_events{};
+std::atomic<int> g_wake_fd{-1};
+std::array<struct sigaction, NSIG> g_previous{};
+
+struct Emergency {
+    std::atomic<bool> armed{false};
+    int input_fd = -1;
+    int output_fd = -1;
+    termios modes{};
+    std::array<char, 1024> reset{};
+    std::size_t reset_size = 0;
+    std::atomic<int> held_fd{-1};
+    std::atomic<int> original_fd{-1};
+};
+Emergency g_emergency;
+
+void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Async-signal-safe: only tcsetattr, write, dup2 and pread.
+void emergency_restore() noexcept {
+    if (g_emergency.armed.exchange(false)) {
+        ::tcsetattr(g_emergency.input_fd, TCSANOW, &g_emergency.modes);
+        write_fully(g_emergency.output_fd, g_emergency.reset.data(), g_emergency.reset_size);
+    }
+    const int held = g_emergency.held_fd.exchange(-1);
+    const int original = g_emergency.original_fd.exchange(-1);
+    if (held < 0 || original < 0) return;
+    ::dup2(original, STDERR_FILENO);
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(held, buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        write_fully(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+void set_handler(int number, void (*handler)(int), int flags,
+                 struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(number, &action, previous);
+}
+
+void install(int number, void (*handler)(int), int flags) {
+    set_handler(number, handler, flags, &g_previous[static_cast<std::size_t>(number)]);
+}
+
+void put_back(int number) {
+    ::sigaction(number, &g_previous[static_cast<std::size_t>(number)], nullptr);
+}
+
+std::size_t event_index(SignalEvent event) {
+    return static_cast<std::size_t>(event);
+}
+
+extern "C" void on_event_signal(int number) {
+    const int saved_errno = errno;
+    for (const EventSignal& s : kEventSignals)
+        if (s.number == number) g_events[event_index(s.event)].store(1);
+    const int fd = g_wake_fd.load();
+    if (fd >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+// The terminal first, then whatever was there before: the default action (ending the
+// process, with a core where that is the default) or an earlier handler such as a
+// sanitizer's. The signal is blocked in here, so it is delivered again on return.
+extern "C" void on_fatal_signal(int number) {
+    emergency_restore();
+    put_back(number);
+    ::raise(number);
+}
+
+bool ignored_now(int number) {
+    struct sigaction current {};
+    ::sigaction(number, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+// For a program that calls exit() while it has the terminal.
+void restore_at_exit() {
+    emergency_restore();
+}
+
+}  // namespace
+
+SignalHandlers::SignalHandlers() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "signal pipe");
+    wake_read_.reset(fds[0]);
+    wake_write_.reset(fds[1]);
+    for (auto& event : g_events) event.store(0);
+    g_wake_fd.store(wake_write_.get());
+
+    alternate_stack_ = std::make_unique<char[]>(kAlternateStackBytes);
+    stack_t stack{};
+    stack.ss_sp = alternate_stack_.get();
+    stack.ss_size = kAlternateStackBytes;
+    ::sigaltstack(&stack, &previous_stack_);
+
+    for (const EventSignal& s : kEventSignals) install(s.number, on_event_signal, SA_RESTART);
+    for (int number : kFatalSignals) {
+        if (ignored_now(number)) continue;
+        install(number, on_fatal_signal, SA_ONSTACK);
+        fatal_installed_.push_back(number);
+    }
+
+    static const bool registered = std::atexit(restore_at_exit) == 0;
+    (void)registered;
+}
+
+SignalHandlers::~SignalHandlers() {
+    for (const EventSignal& s : kEventSignals) put_back(s.number);
+    for (int number : fatal_installed_) put_back(number);
+    ::sigaltstack(&previous_stack_, nullptr);
+    g_wake_fd.store(-1);
+}
+
+void SignalHandlers::drain() const {
+    char buffer[64];
+    while (::read(wake_read_.get(), buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool SignalHandlers::pending() const {
+    for (const auto& event : g_events)
+        if (event.load(std::memory_order_relaxed)) return true;
+    return false;
+}
+
+bool SignalHandlers::take(SignalEvent event) {
+    return g_events[event_index(event)].exchange(0);
+}
+
+void SignalHandlers::stop_process() {
+    set_handler(SIGTSTP, SIG_DFL, 0);
+    ::raise(SIGTSTP);
+    set_handler(SIGTSTP, on_event_signal, SA_RESTART);
+}
+
+void SignalHandlers::stop_with_terminal(bool on) {
+    if (on)
+        set_handler(SIGTSTP, SIG_DFL, 0);
+    else
+        set_handler(SIGTSTP, on_event_signal, SA_RESTART);
+}
+
+void arm_emergency_restore(int input_fd, int output_fd, const termios& modes,
+                           std::string_view reset) noexcept {
+    g_emergency.armed.store(false);
+    g_emergency.input_fd = input_fd;
+    g_emergency.output_fd = output_fd;
+    g_emergency.modes = modes;
+    g_emergency.reset_size = std::min(reset.size(), g_emergency.reset.size());
+    std::memcpy(g_emergency.reset.data(), reset.data(), g_emergency.reset_size);
+    g_emergency.armed.store(true);
+}
+
+void disarm_emergency_restore() noexcept {
+    g_emergency.armed.store(false);
+}
+
+void hold_stderr_for_emergency(int held_fd, int original_fd) noexcept {
+    g_emergency.held_fd.store(-1);
+    g_emergency.original_fd.store(original_fd);
+    g_emergency.held_fd.store(held_fd);
+}
+
+}  // namespace ferrule::terminal

@@ -1,0 +1,58 @@
+#include "platform/terminal/stderr_hold.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/terminal/signals.h"
+
+namespace ferrule::terminal {
+
+namespace {
+
+void write_fully(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+StderrHold::StderrHold() : memory_(::memfd_create("held-stderr", MFD_CLOEXEC)) {}
+
+void StderrHold::hold() {
+    if (!memory_ || original_) return;
+    if (::ftruncate(memory_.get(), 0) != 0 || ::lseek(memory_.get(), 0, SEEK_SET) != 0) return;
+    original_.reset(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!original_) return;
+    std::fflush(stderr);
+    if (::dup2(memory_.get(), STDERR_FILENO) < 0) {
+        original_.reset();
+        return;
+    }
+    hold_stderr_for_emergency(memory_.get(), original_.get());
+}
+
+void StderrHold::show() {
+    if (!original_) return;
+    hold_stderr_for_emergency(-1, -1);
+    std::fflush(stderr);
+    ::dup2(original_.get(), STDERR_FILENO);
+    original_.reset();
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(memory_.get(), buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        write_fully(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+}  // namespace ferrule::terminal

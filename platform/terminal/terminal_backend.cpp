@@ -1,0 +1,211 @@
+#include "platform/terminal/terminal_backend.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime_error.h"
+#include "platform/terminal/terminfo_keys.h"
+
+namespace ferrule::terminal {
+
+namespace {
+
+// Output that follows the last update of the terminal this closely is held back and sent
+// with what comes next, so that a program that changes the screen in a tight loop neither
+// floods the terminal nor spends its time comparing frames.
+constexpr std::int64_t kCoalesceMs = 15;
+
+// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY says otherwise.
+constexpr int kDefaultEscDelayMs = 25;
+
+// Raw input gives Ctrl+C and Ctrl+Z as characters; they act as the PC's Ctrl+Break and as
+// the shell's suspend.
+constexpr std::uint8_t kInterruptCharacter = 3;
+constexpr std::uint8_t kSuspendCharacter = 26;
+
+// Exit status when the terminal goes away under the program, as if by SIGHUP.
+constexpr int kHangupStatus = 128 + SIGHUP;
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int esc_delay_ms() {
+    const char* text = std::getenv("ESCDELAY");
+    if (!text) return kDefaultEscDelayMs;
+    int value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end && value >= 0 ? value : kDefaultEscDelayMs;
+}
+
+bool utf8_locale() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+TerminalBackend::TerminalBackend()
+    : session_(STDIN_FILENO, STDOUT_FILENO),
+      decoder_(esc_delay_ms(), terminfo_keys(session_.term())),
+      writer_(session_.caps(), utf8_locale()) {
+    decoder_.set_erase_byte(session_.erase_byte());
+    session_.enter();
+    take_size();
+}
+
+TerminalBackend::~TerminalBackend() {
+    flush();
+    session_.leave();
+}
+
+void TerminalBackend::present(const Frame& frame) {
+    frame_.cells = frame.cells;
+    frame_.cursor_row = frame.cursor_row;
+    frame_.cursor_column = frame.cursor_column;
+    frame_.cursor_visible = frame.cursor_visible;
+    frame_.bright_backgrounds = frame.bright_backgrounds;
+    frame_.border = frame.border;
+    have_frame_ = true;
+    pending_ = true;
+    handle_signals();
+    flush_if_due();
+}
+
+std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
+    if (timeout_ms > 0)
+        flush();
+    else
+        flush_if_due();
+    const std::int64_t deadline = now_ms() + std::max(timeout_ms, 0);
+    bool expired = false;
+    for (;;) {
+        handle_signals();
+        if (signals_.take(SignalEvent::interrupt)) return kBreakKey;
+        const std::int64_t now = now_ms();
+        while (auto key = decoder_.next(now)) {
+            if (key->character == kSuspendCharacter) {
+                suspend();
+                continue;
+            }
+            return key->character == kInterruptCharacter ? kBreakKey : *key;
+        }
+        if (expired) return std::nullopt;
+        int wait = static_cast<int>(std::max<std::int64_t>(deadline - now, 0));
+        const int deciding = decoder_.wait_ms(now);
+        if (deciding >= 0) wait = std::min(wait, deciding);
+        expired = !wait_for_input(wait) && now_ms() >= deadline;
+    }
+}
+
+void TerminalBackend::release() {
+    flush();
+    session_.leave();
+    signals_.stop_with_terminal(true);
+}
+
+void TerminalBackend::reclaim() {
+    signals_.stop_with_terminal(false);
+    // What came by signal while another program had the terminal was that program's: its
+    // Ctrl+C, its stops. A resize is caught up with below.
+    for (auto event :
+         {SignalEvent::interrupt, SignalEvent::resize, SignalEvent::stop, SignalEvent::resume})
+        signals_.take(event);
+    session_.enter();
+    take_size();
+    pending_ = have_frame_;
+}
+
+void TerminalBackend::flush() {
+    if (!pending_ || !session_.entered()) return;
+    pending_ = false;
+    out_.clear();
+    if (size_.rows < kScreenRows || size_.columns < kScreenColumns) {
+        if (!notice_shown_) writer_.paint_notice(out_);
+        notice_shown_ = true;
+    } else if (have_frame_) {
+        notice_shown_ = false;
+        writer_.paint(Frame{frame_.cells, frame_.cursor_row, frame_.cursor_column,
+                            frame_.cursor_visible, frame_.bright_backgrounds, frame_.border},
+                      out_);
+    }
+    last_flush_ms_ = now_ms();
+    session_.write(out_);
+}
+
+void TerminalBackend::flush_if_due() {
+    if (pending_ && now_ms() - last_flush_ms_ >= kCoalesceMs) flush();
+}
+
+void TerminalBackend::take_size() {
+    size_ = session_.size();
+    session_.resized(size_);
+    writer_.resize(size_.rows, size_.columns);
+    notice_shown_ = false;
+}
+
+void TerminalBackend::repaint_all() {
+    writer_.invalidate();
+    notice_shown_ = false;
+    pending_ = true;
+    flush();
+}
+
+void TerminalBackend::handle_signals() {
+    if (!signals_.pending()) return;
+    if (signals_.take(SignalEvent::stop)) suspend();
+    if (signals_.take(SignalEvent::resume)) {
+        session_.restate();
+        repaint_all();
+    }
+    if (signals_.take(SignalEvent::resize)) {
+        take_size();
+        repaint_all();
+    }
+}
+
+void TerminalBackend::suspend() {
+    flush();
+    session_.leave();
+    signals_.stop_process();
+    session_.enter();
+    // The continue signal that woke the process is this stop's own.
+    signals_.take(SignalEvent::resume);
+    take_size();
+    repaint_all();
+}
+
+// Waits up to `wait_ms` for bytes from the terminal or a signal. False when neither came.
+bool TerminalBackend::wait_for_input(int wait_ms) {
+    pollfd ready[2] = {{session_.input_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    const int count = ::poll(ready, 2, wait_ms);
+    if (count < 0) return errno == EINTR;
+    if (count == 0) return false;
+    if (ready[1].revents != 0) signals_.drain();
+    if (ready[0].revents != 0) read_input();
+    return true;
+}
+
+void TerminalBackend::read_input() {
+    char buffer[4096];
+    const ssize_t got = ::read(session_.input_fd(), buffer, sizeof buffer);
+    if (got > 0) {
+        decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), now_ms());
+        return;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // End of input or an error: the terminal has gone.
+    end_program(kHangupStatus);
+}
+
+}  // namespace ferrule::terminal

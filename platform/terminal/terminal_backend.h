@@ -1,0 +1,61 @@
+#pragma once
+// The console's display and keyboard on the real terminal (standard input and output).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_writer.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminal_session.h"
+
+namespace ferrule::terminal {
+
+class TerminalBackend final : public Backend {
+  public:
+    // Takes over the terminal. Throws TerminalRefused, with the terminal untouched, when it
+    // cannot be used.
+    TerminalBackend();
+    // Brings the terminal up to date and hands it back as it was found.
+    ~TerminalBackend() override;
+
+    bool monochrome() const override { return session_.caps().depth == ColourDepth::none; }
+    void present(const Frame& frame) override;
+    std::optional<BiosKey> next_key(int timeout_ms) override;
+    void release() override;
+    void reclaim() override;
+
+  private:
+    struct ShownFrame {
+        ScreenBytes cells{};
+        int cursor_row = 1, cursor_column = 1;
+        bool cursor_visible = true;
+        bool bright_backgrounds = false;
+        int border = 0;
+    };
+
+    void flush();
+    void flush_if_due();
+    void repaint_all();
+    void take_size();
+    void handle_signals();
+    void suspend();
+    bool wait_for_input(int wait_ms);
+    void read_input();
+
+    TerminalSession session_;
+    SignalHandlers signals_;
+    KeyDecoder decoder_;
+    ScreenWriter writer_;
+    TerminalSize size_;
+    ShownFrame frame_;
+    bool have_frame_ = false;
+    bool pending_ = false;  // frame_ not yet sent
+    bool notice_shown_ = false;
+    std::int64_t last_flush_ms_ = -1'000'000;
+    std::string out_;
+};
+
+}  // namespace ferrule::terminal
