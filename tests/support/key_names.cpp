@@ -11,10 +11,12 @@ constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kSs3 = "\x1bO";
 
-// The numbers of F1-F12 in their CSI n~ forms, and of Shift+F1-F10 on terminals that send
-// them as higher function keys (urxvt and the Linux console: Shift+F1 is F11's code).
+// The numbers of F1-F12 in their CSI n~ forms; of Shift+F1-F10 on urxvt, which sends them
+// as higher function keys (Shift+F1 is F11's code); and of Shift+F1-F8 on the Linux console
+// with the kbd keymaps (F13-F20).
 constexpr std::array<int, 12> kFunctionCodes{11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-constexpr std::array<int, 10> kShiftedFunctionCodes{23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+constexpr std::array<int, 10> kRxvtShiftedCodes{23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+constexpr std::array<int, 8> kConsoleShiftedCodes{25, 26, 28, 29, 31, 32, 33, 34};
 
 struct Modifiers {
     bool shift = false;
@@ -202,9 +204,9 @@ std::string linux_key(const Key& key, bool application) {
             if (!m.any())
                 return key.number <= 5 ? std::string(kCsi) + '[' + "ABCDE"[key.number - 1]
                                        : csi(kFunctionCodes[key.number - 1], std::nullopt, '~');
-            if (m.only_shift() && key.number <= 10)
-                return csi(kShiftedFunctionCodes[key.number - 1], std::nullopt, '~');
-            unsent("the console sends it as another key or switches consoles");
+            if (m.only_shift() && key.number <= 8)
+                return csi(kConsoleShiftedCodes[key.number - 1], std::nullopt, '~');
+            unsent("the console's keymap has no string for it, or it switches consoles");
         case Kind::cursor:
             if (m.any()) unsent("the console sends no modifiers on cursor keys");
             if (key.letter == 'H' || key.letter == 'F')
@@ -235,9 +237,8 @@ std::string rxvt_key(Key key, bool application) {
         case Kind::function: {
             const int code = kFunctionCodes[key.number - 1];
             if (m.only_shift())
-                return key.number <= 10
-                           ? csi(kShiftedFunctionCodes[key.number - 1], std::nullopt, '~')
-                           : csi(code, std::nullopt, '$');
+                return key.number <= 10 ? csi(kRxvtShiftedCodes[key.number - 1], std::nullopt, '~')
+                                        : csi(code, std::nullopt, '$');
             return csi(code, std::nullopt, m.ctrl ? '^' : '~');
         }
         case Kind::cursor:

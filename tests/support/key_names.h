@@ -14,7 +14,7 @@ namespace ferrule::test {
 
 enum class KeyFamily {
     xterm,          // also VTE terminals, alacritty, st; xterm with metaSendsEscape
-    linux_console,  // the kernel's built-in keymap
+    linux_console,  // with the kbd keymaps distributions load (terminfo "linux" follows them)
     rxvt,           // rxvt-unicode
     screen,         // GNU screen and tmux, which send xterm's forms except for Home/End
     kitty,          // kitty's "disambiguate" keyboard mode (CSI u), once a program asks for it

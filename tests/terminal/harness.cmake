@@ -20,29 +20,14 @@ ferrule_test(pty_harness_test
   LIBS ferrule_e2e_support ${FERRULE_VTERM_LIBRARY})
 target_include_directories(pty_harness_test PRIVATE ${FERRULE_VTERM_INCLUDE_DIR})
 
-# The terminal layer's acceptance tests run a small console program of their own on it,
-# once the platform library starts programs on the terminal.
-set(ferrule_has_run_program FALSE)
-get_target_property(ferrule_platform_sources ferrule_platform SOURCES)
-get_target_property(ferrule_platform_dir ferrule_platform SOURCE_DIR)
-foreach(source ${ferrule_platform_sources})
-  if(source MATCHES "[.]cpp$")
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${ferrule_platform_dir})
-    file(STRINGS ${source} definition REGEX "^int run_program[(]")
-    if(definition)
-      set(ferrule_has_run_program TRUE)
-    endif()
-  endif()
-endforeach()
-if(ferrule_has_run_program)
-  add_executable(console_demo ${CMAKE_CURRENT_LIST_DIR}/console_demo.cpp)
-  target_link_libraries(console_demo PRIVATE ferrule_platform)
-  ferrule_warnings(console_demo)
+# The terminal layer's acceptance tests run a small console program of their own on it.
+add_executable(console_demo ${CMAKE_CURRENT_LIST_DIR}/console_demo.cpp)
+target_link_libraries(console_demo PRIVATE ferrule_platform)
+ferrule_warnings(console_demo)
 
-  ferrule_test(terminal_e2e_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp
-    LIBS ferrule_e2e_support)
-  target_compile_definitions(terminal_e2e_test PRIVATE
-    CONSOLE_DEMO_PATH="$<TARGET_FILE:console_demo>")
-  add_dependencies(terminal_e2e_test console_demo)
-endif()
+ferrule_test(terminal_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp
+  LIBS ferrule_e2e_support)
+target_compile_definitions(terminal_e2e_test PRIVATE
+  CONSOLE_DEMO_PATH="$<TARGET_FILE:console_demo>")
+add_dependencies(terminal_e2e_test console_demo)

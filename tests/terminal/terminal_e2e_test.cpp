@@ -94,7 +94,7 @@ TEST(TerminalGlyphs, ANonUtf8LocaleGetsStandInsNeverRawBytes) {
         EXPECT_EQ(static_cast<std::uint32_t>(h.screen().cell(b / 16 + 1, b % 16 + 1).glyph),
                   static_cast<std::uint32_t>(b))
             << "ASCII byte " << hex_byte(b);
-    for (int b = 1; b < 256; ++b)
+    for (int b = 1; b < 0xFF; ++b)  // 0xFF is a no-break space: blank is its stand-in
         if (b < 0x20 || b >= 0x7F) {
             const char32_t shown = h.screen().cell(b / 16 + 1, b % 16 + 1).glyph;
             EXPECT_TRUE(shown != U'\uFFFD' && shown != U' ')
@@ -299,7 +299,7 @@ TEST(TerminalKeys, Xterm) {
                                       {"a", "61"},
                                       {"A", "41"},
                                       {"Ctrl+a", "01"},
-                                      {"Ctrl+z", "1A"},
+                                      {"Ctrl+y", "19"},
                                       {"Ctrl+s", "13"},
                                       {"\u00E9", "82"},
                                       {"Esc", "1B"},
@@ -308,48 +308,38 @@ TEST(TerminalKeys, Xterm) {
 }
 
 TEST(TerminalKeys, LinuxConsole) {
-    expect_keys(KeyFamily::linux_console,
-                {
-                    {"F1", "00 3B"},
-                    {"F2", "00 3C"},
-                    {"F5", "00 3F"},
-                    {"F6", "00 40"},
-                    {"F12", "00 86"},
-                    {"Shift+F3", "00 56"},
-                    {"Shift+F10", "00 5D"},
-                    {"Shift+F1", "00 85"},  // the console sends F11's code
-                    {"Home", "00 47"},
-                    {"End", "00 4F"},
-                    {"Up", "00 48"},
-                    {"PgDn", "00 51"},
-                    {"Del", "00 53"},
-                    {"Shift+Tab", "00 0F"},
-                    {"Alt+x", "00 2D"},
-                    {"Esc", "1B"},
-                    {"Backspace", "08"},
-                });
+    expect_keys(KeyFamily::linux_console, {
+                                              {"F1", "00 3B"},
+                                              {"F2", "00 3C"},
+                                              {"F5", "00 3F"},
+                                              {"F6", "00 40"},
+                                              {"F12", "00 86"},
+                                              {"Shift+F1", "00 54"},
+                                              {"Shift+F3", "00 56"},
+                                              {"Shift+F8", "00 5B"},
+                                              {"Home", "00 47"},
+                                              {"End", "00 4F"},
+                                              {"Up", "00 48"},
+                                              {"PgDn", "00 51"},
+                                              {"Del", "00 53"},
+                                              {"Shift+Tab", "00 0F"},
+                                              {"Alt+x", "00 2D"},
+                                              {"Esc", "1B"},
+                                              {"Backspace", "08"},
+                                          });
 }
 
 TEST(TerminalKeys, Rxvt) {
-    expect_keys(KeyFamily::rxvt, {
-                                     {"F1", "00 3B"},
-                                     {"F4", "00 3E"},
-                                     {"F5", "00 3F"},
-                                     {"Shift+F3", "00 56"},
-                                     {"Shift+F11", "00 87"},
-                                     {"Shift+F12", "00 88"},
-                                     {"Ctrl+F1", "00 5E"},
-                                     {"Ctrl+F5", "00 62"},
-                                     {"Home", "00 47"},
-                                     {"End", "00 4F"},
-                                     {"Ctrl+Up", "00 8D"},
-                                     {"Shift+Up", "00 48"},
-                                     {"Ctrl+Del", "00 93"},
-                                     {"Shift+Tab", "00 0F"},
-                                     {"Alt+x", "00 2D"},
-                                     {"Esc", "1B"},
-                                     {"Right", "00 4D"},
-                                 });
+    expect_keys(KeyFamily::rxvt,
+                {
+                    {"F1", "00 3B"},        {"F4", "00 3E"},        {"F5", "00 3F"},
+                    {"Shift+F3", "00 56"},  {"Shift+F5", "00 58"},  {"Shift+F10", "00 5D"},
+                    {"Shift+F11", "00 87"}, {"Shift+F12", "00 88"}, {"Ctrl+F1", "00 5E"},
+                    {"Ctrl+F5", "00 62"},   {"Home", "00 47"},      {"End", "00 4F"},
+                    {"Ctrl+Up", "00 8D"},   {"Shift+Up", "00 48"},  {"Ctrl+Del", "00 93"},
+                    {"Shift+Tab", "00 0F"}, {"Alt+x", "00 2D"},     {"Esc", "1B"},
+                    {"Right", "00 4D"},
+                });
 }
 
 TEST(TerminalKeys, ScreenAndTmux) {
@@ -447,7 +437,7 @@ TEST(TerminalSize, ResizeShowsTheNoticeThenRepaintsTheWholeScreen) {
 }
 
 TEST(TerminalSize, TooSmallAtTheStartShowsTheNotice) {
-    const std::pair<int, int> sizes[] = {{24, 80}, {25, 79}, {10, 40}};
+    const std::pair<int, int> sizes[] = {{24, 80}, {25, 79}, {20, 60}};
     for (const auto& [rows, columns] : sizes) {
         HarnessOptions options = demo("glyphs");
         options.rows = rows;
@@ -559,6 +549,32 @@ TEST(TerminalLife, SuspendRestoresAndResumeRepaints) {
     })) << "after the resume:\n"
         << h.screen().glyph_picture();
     h.press("Esc");
+    ASSERT_TRUE(h.wait_for_exit()) << exit_text(h);
+    EXPECT_TRUE(restored(h));
+}
+
+TEST(TerminalLife, CtrlZSuspendsAndResumeRepaints) {
+    PtyHarness h(demo("keys"));
+    ASSERT_TRUE(up(h, "keys"));
+    h.press("a");
+    ASSERT_TRUE(h.wait_until([&] { return key_count(h) == 1; }));
+    const std::string glyphs = h.screen().glyph_picture();
+
+    h.press("Ctrl+z");
+    ASSERT_TRUE(h.wait_until([&] { return h.stopped(); })) << "Ctrl+Z did not suspend";
+    EXPECT_TRUE(h.wait_until([&] { return static_cast<bool>(restored(h)); }))
+        << "while suspended: " << restored(h).message();
+
+    h.signal(SIGCONT);
+    EXPECT_TRUE(h.wait_until([&] {
+        return h.screen().alternate_screen() && h.screen().glyph_picture() == glyphs;
+    })) << "after the resume:\n"
+        << h.screen().glyph_picture();
+    h.press("b");
+    EXPECT_TRUE(h.wait_until([&] { return key_count(h) == 2; }))
+        << "Ctrl+Z was also given as a key, or keys stopped after the resume";
+    EXPECT_EQ(shown_key(h), "62");
+    h.press("q");
     ASSERT_TRUE(h.wait_for_exit()) << exit_text(h);
     EXPECT_TRUE(restored(h));
 }
