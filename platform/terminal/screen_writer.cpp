@@ -2,52 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/glyph_output.h"
 
 namespace ferrule::terminal {
 
-namespace {
+namespace {}  // namespace
 
-// `text` broken at blanks into lines of at most `width` characters; a word longer than a
-// line is cut.
-std::vector<std::string> wrap(const std::string& text, std::size_t width) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        while (!word.empty()) {
-            const std::size_t room =
-                line.empty() ? width : width - std::min(width, line.size() + 1);
-            if (word.size() <= room) {
-                line += (line.empty() ? "" : " ") + word;
-                word.clear();
-            } else if (line.empty()) {
-                line = word.substr(0, width);
-                word.erase(0, width);
-                lines.push_back(line);
-                line.clear();
-            } else {
-                lines.push_back(line);
-                line.clear();
-            }
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-}  // namespace
-
-std::string size_notice(int rows, int columns) {
-    return "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
-           std::to_string(rows) + ").";
+std::string size_notice(int rows, int columns, int width) {
+    const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+    const std::string texts[] = {
+        "Please make the terminal at least 80 x 25 (it is " + size + ").",
+        "Needs at least 80 x 25 (it is " + size + ").",
+        "80 x 25 needed, " + size,
+    };
+    const auto room = static_cast<std::size_t>(std::max(width, 1));
+    for (const std::string& text : texts)
+        if (text.size() <= room) return text;
+    return texts[2].substr(0, room);
 }
 
 ScreenWriter::ScreenWriter(const TerminalCaps& caps, bool utf8) : caps_(caps) {
@@ -115,13 +88,10 @@ void ScreenWriter::paint(const Frame& frame, std::string& out) {
 
 void ScreenWriter::paint_notice(std::string& out) {
     start_over(out);
-    const int width = std::max(1, columns_ - (caps_.margin_scrolls ? 1 : 0));
-    const auto lines = wrap(size_notice(rows_, columns_), static_cast<std::size_t>(width));
-    const int shown = std::min({static_cast<int>(lines.size()), rows_, kScreenRows});
-    for (int row = 0; row < shown; ++row) {
-        out += caps_.move(row, 0);
-        out += lines[static_cast<std::size_t>(row)];
-    }
+    // One line that fits: the last column is left free where writing it would scroll.
+    const int width = columns_ - (caps_.margin_scrolls && rows_ == 1 ? 1 : 0);
+    out += caps_.move(0, 0);
+    out += size_notice(rows_, columns_, width);
     shown_valid_ = false;
     cursor_row_ = cursor_column_ = -1;
 }

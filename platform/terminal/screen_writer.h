@@ -26,8 +26,8 @@ class ScreenWriter {
     // Appends what changes the terminal from what it shows to `frame`.
     void paint(const Frame& frame, std::string& out);
 
-    // Appends a clear screen and a request for a terminal of at least 80 x 25, for when the
-    // terminal is smaller. The next paint repaints everything.
+    // Appends a clear screen and a one-line request for a terminal of at least 80 x 25, for
+    // when the terminal is smaller. The next paint repaints everything.
     void paint_notice(std::string& out);
 
   private:
@@ -64,7 +64,8 @@ class ScreenWriter {
     CursorState cursor_ = CursorState::unknown;
 };
 
-// The request shown on a terminal smaller than 80 x 25, naming the size it has.
-std::string size_notice(int rows, int columns);
+// The request shown on a terminal smaller than 80 x 25, naming the size it has: the
+// longest wording that fits in `width` characters, cut to fit when none does.
+std::string size_notice(int rows, int columns, int width);
 
 }  // namespace ferrule::terminal

@@ -451,23 +451,41 @@ TEST(ScreenWriter, BottomRightCellIsLeftAloneWhereWritingItScrolls) {
     }
 }
 
-TEST(ScreenWriter, SmallTerminalGetsTheNoticeInLinesThatFit) {
+struct NoticeCase {
+    int rows, columns;
+    std::string expected;
+};
+
+const NoticeCase kNoticeCases[] = {
+    {20, 60, "Please make the terminal at least 80 x 25 (it is 60 x 20)."},
+    {24, 80, "Please make the terminal at least 80 x 25 (it is 80 x 24)."},
+    {25, 58, "Please make the terminal at least 80 x 25 (it is 58 x 25)."},
+    {25, 57, "Needs at least 80 x 25 (it is 57 x 25)."},
+    {10, 40, "Needs at least 80 x 25 (it is 40 x 10)."},
+    {10, 30, "80 x 25 needed, 30 x 10"},
+    {3, 10, "80 x 25 ne"},
+};
+
+TEST(ScreenWriter, SmallTerminalGetsOneLineOfNoticeThatFits) {
+    const TerminalCaps caps = caps_of("xterm-256color");
+    for (const NoticeCase& c : kNoticeCases) {
+        ScreenWriter writer(caps, true);
+        writer.resize(c.rows, c.columns);
+        std::string out;
+        writer.paint_notice(out);
+        EXPECT_EQ(visible(out),
+                  visible(caps.reset_attributes + caps.clear_all + caps.move(0, 0) + c.expected))
+            << c.rows << " x " << c.columns;
+    }
+}
+
+TEST(ScreenWriter, RepaintsAllWhenLargeEnoughAgain) {
     const TerminalCaps caps = caps_of("xterm-256color");
     ScreenWriter writer(caps, true);
     std::string out;
+    writer.paint(Screen().frame(), out);
     writer.resize(20, 60);
     writer.paint_notice(out);
-    EXPECT_NE(
-        out.find(caps.move(0, 0) + "Please make the terminal at least 80 x 25 (it is 60 x 20)."),
-        std::string::npos)
-        << visible(out);
-    out.clear();
-    writer.resize(10, 30);
-    writer.paint_notice(out);
-    const std::string expected = caps.move(0, 0) + "Please make the terminal at" + caps.move(1, 0) +
-                                 "least 80 x 25 (it is 30 x 10).";
-    EXPECT_EQ(visible(out.substr(out.size() - std::min(out.size(), expected.size()))),
-              visible(expected));
     out.clear();
     writer.resize(25, 80);
     writer.paint(Screen().frame(), out);

@@ -52,6 +52,24 @@ TEST(TerminfoKeys, SequencesGiveTheirBiosKeys) {
     }
 }
 
+// CSI 25~ is terminfo's kf13 on all three; only on the Linux console (with the kbd keymaps)
+// is it Shift+F1. rxvt and PuTTY send it for Shift+F3, which the decoder reads by itself.
+TEST(TerminfoKeys, FunctionKeysAbove12FollowTheCursesNumberingWhereTheyMeanIt) {
+    const auto linux_keys = terminfo_keys("linux");
+    const auto shift_f1 = std::find_if(linux_keys.begin(), linux_keys.end(),
+                                       [](const auto& key) { return key.first == "\x1b[25~"; });
+    ASSERT_NE(shift_f1, linux_keys.end());
+    EXPECT_EQ(shift_f1->second, (BiosKey{0, 84}));
+    for (const char* term : {"rxvt-unicode-256color", "putty"})
+        for (const auto& [sequence, key] : terminfo_keys(term))
+            EXPECT_NE(sequence, "\x1b[25~") << term << " gives it scan " << int{key.scan};
+    const auto konsole = terminfo_keys("konsole");
+    const auto konsole_shift_f1 = std::find_if(
+        konsole.begin(), konsole.end(), [](const auto& key) { return key.first == "\x1bO2P"; });
+    ASSERT_NE(konsole_shift_f1, konsole.end());
+    EXPECT_EQ(konsole_shift_f1->second, (BiosKey{0, 84}));
+}
+
 TEST(TerminfoKeys, UnknownTerminalHasNone) {
     EXPECT_TRUE(terminfo_keys("no-such-terminal").empty());
 }
