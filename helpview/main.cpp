@@ -1,0 +1,26 @@
+#include <string_view>
+
+#include "helpview/help_viewer.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: helpview\n"
+    "Shows the help pages of the Ferrule shell's function keys on an 80 x 25 screen.\n"
+    "F1 to F9 show the page of each key: General, Run, Dos, View, Find, Profile, Dupes,\n"
+    "Move and Del. Esc shows the Applets page; the next key ends the program and clears\n"
+    "the screen. Other keys are ignored; Ctrl+C ends at the next key.\n"
+    "\n"
+    "  --help, /?   show this text and exit\n"
+    "  --version    show the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ferrule::ProgramInfo info{"helpview", FERRULE_VERSION, kUsage};
+    return ferrule::run_program(argc, argv, info, ferrule::BreakMode::deferred, [] {
+        ferrule::helpview::HelpState state;
+        ferrule::helpview::run_help_viewer(state);
+    });
+}
