@@ -1,0 +1,204 @@
+// The command line as a user types it: which drive is reported from which root, with which
+// volume line, whether the printer is used, and the drives and printers that are refused.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sizewalk/fixture_tree.h"
+#include "tests/sizewalk/sizewalk_session.h"
+
+namespace ferrule::sizewalk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrule::test::PtyHarness;
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Drives C, D, E and K, each a fixture directory with contents of its own, so that the
+// first report line tells which was walked; K holds the working directory, so it is the
+// current drive. A is mapped only where a case says so.
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path& root = tree.path();
+        make_file(root, "C/c1", 33);
+        make_file(root, "D/d1", 100);
+        make_file(root, "D/d2", 11);
+        make_directory(root, "D/DATA");
+        make_file(root, "E/e1", 1000);
+        make_file(root, "E/e2", 1000);
+        make_file(root, "E/e3", 222);
+        make_file(root, "K/k1", 7);
+        make_file(root, "K/WORK/AB/ab1", 5);
+        make_file(root, "K/WORK/AB/ab2", 6);
+        make_directory(root, "A");
+        make_file(root, "lpt1");
+    }
+
+    // `printer_path` "" is the fixture's printer file.
+    Environment drives(bool with_a = false, const std::string& printer_path = "") const {
+        Environment environment = {
+            {"FERRULE_DRIVE_C", (tree.path() / "C").string()},
+            {"FERRULE_DRIVE_D", (tree.path() / "D").string()},
+            {"FERRULE_DRIVE_E", (tree.path() / "E").string()},
+            {"FERRULE_DRIVE_K", (tree.path() / "K").string()},
+            {"FERRULE_LABEL_C", "HARDDISK123"},
+            {"FERRULE_LABEL_D", "DLABEL"},
+            {"FERRULE_LABEL_E", ""},
+            {"FERRULE_LABEL_K", "KDRIVE"},
+            {"FERRULE_LPT1", printer_path.empty() ? printer().string() : printer_path},
+        };
+        if (with_a) environment.push_back({"FERRULE_DRIVE_A", (tree.path() / "A").string()});
+        return environment;
+    }
+
+    std::string working_directory() const { return (tree.path() / "K/WORK").string(); }
+    fs::path printer() const { return tree.path() / "lpt1"; }
+
+    TempDirectory tree;
+};
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    const char* volume_line;
+    const char* first_line;
+    const char* printed;
+};
+
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string text = "arguments:";
+    for (const std::string& argument : arguments) text += " [" + argument + "]";
+    return text;
+}
+
+const char* const kDriveK = "   2            7  K:";
+const char* const kDriveD = "   3          111  D:";
+const char* const kDriveC = "   1           33  C:";
+
+TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
+    const std::vector<ArgumentCase> cases = {
+        {{}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"d"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"D"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"d:"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"D:"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        // Three characters or more: drive D is checked, the current drive is reported.
+        {{"D:\\"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"D:\\DATA"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"c:", "/printer"},
+         " Volumn in drive C is HARDDISK123",
+         kDriveC,
+         "Volumn in drive C is HARDDISK123\r\n"},
+        {{"C:/PRINTER"},
+         " Volumn in drive C is HARDDISK123",
+         kDriveC,
+         "Volumn in drive C is HARDDISK123\r\n"},
+        {{"  c:", "/", "PrInTeR  "},
+         " Volumn in drive C is HARDDISK123",
+         kDriveC,
+         "Volumn in drive C is HARDDISK123\r\n"},
+        {{"/printer", "c", ":"},
+         " Volumn in drive C is HARDDISK123",
+         kDriveC,
+         "Volumn in drive C is HARDDISK123\r\n"},
+        {{"e:/PRINTER"},
+         " Volumn in drive E has no label.",
+         "   3        2,222  E:",
+         "Volumn in drive E has no label\r\n"},
+        {{"/PRINTER"}, " Volumn in drive K is KDRIVE", kDriveK, "Volumn in drive K is KDRIVE\r\n"},
+        // Before A: the current drive is checked; the root 1:\ has no label and no entries.
+        {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
+        // AB\ is the directory AB below the current directory of the current drive.
+        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+    };
+    for (const ArgumentCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        PtyHarness h(sizewalk_options(c.arguments, drives(true), working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        const std::vector<std::string> rows = window_rows(h.screen());
+        EXPECT_EQ(rows[0], c.volume_line) << context;
+        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
+        EXPECT_EQ(rows[2], c.first_line) << context;
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
+
+TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
+    PtyHarness h(sizewalk_options({"1"}, drives(), working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(h.screen().cell(5, 4).dos_foreground(), 14);
+    expect_clean_exit(h, "1");
+}
+
+struct RefusalCase {
+    std::vector<std::string> arguments;
+    const char* message;  // from report window row 1, column 4
+};
+
+TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindow) {
+    const std::vector<RefusalCase> cases = {
+        {{"a:"}, "Not ready reading drive A:"},
+        {{"b"}, "Not ready reading drive B"},
+        {{"b", "/printer"}, "Not ready reading drive B"},
+        {{"Q:"}, "Invalid drive specification"},
+        {{"q:\\data"}, "Invalid drive specification"},
+        {{"Z"}, "Invalid drive specification"},
+        // Typed in UTF-8, read in code page 437, the accented letters in upper case.
+        {{"bä:"}, "Not ready reading drive B\x8E:"},
+        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80"},
+        {{"bÿ€"}, "Not ready reading drive B\x98?"},
+    };
+    for (const RefusalCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        PtyHarness h(sizewalk_options(c.arguments, drives(), working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        std::vector<std::string> expected(20);
+        expected[0] = std::string("   ") + c.message;
+        EXPECT_EQ(window_rows(h.screen()), expected) << context << "\n"
+                                                     << h.screen().glyph_picture();
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), "") << context << ": the printer is not used";
+    }
+}
+
+TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
+    const Environment environment = drives(false, (tree.path() / "missing" / "lpt1").string());
+    PtyHarness h(sizewalk_options({"d:", "/printer"}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    std::vector<std::string> expected(20);
+    expected[0] = "   Printer not ready...";
+    EXPECT_EQ(window_rows(h.screen()), expected) << h.screen().glyph_picture();
+    expect_clean_exit(h, "missing printer");
+}
+
+TEST_F(CommandLine, APrinterOutOfSpaceStopsWithError27) {
+    const Environment environment = drives(false, "/dev/full");
+    ferrule::test::HarnessOptions options =
+        sizewalk_options({"d:", "/printer"}, environment, working_directory());
+    options.capture_stderr = true;
+    PtyHarness h(options);
+    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+    EXPECT_NE(h.exit_status()->code, 0);
+    EXPECT_EQ(h.exit_status()->signal, 0);
+    EXPECT_NE(h.error_output().find("Error 27 at pgm-ctr: "), std::string::npos)
+        << h.error_output();
+    EXPECT_EQ(h.output().find("Press any key to exit."), std::string::npos)
+        << "no close sequence after a run-time error";
+    EXPECT_EQ(h.modes_changed(), "");
+    EXPECT_FALSE(h.screen().alternate_screen());
+    EXPECT_TRUE(h.screen().cursor_visible());
+}
+
+}  // namespace
+}  // namespace ferrule::sizewalk::test

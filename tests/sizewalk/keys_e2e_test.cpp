@@ -1,0 +1,131 @@
+// The keys that end a report early, as a user types them: Esc at a page prompt, Esc while
+// the walk goes on, Ctrl+C; and the options that never touch the terminal.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sizewalk/fixture_tree.h"
+#include "tests/sizewalk/sizewalk_session.h"
+
+namespace ferrule::sizewalk::test {
+namespace {
+
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+constexpr const char* kUsersLine = "the user's own line";
+
+class ReportKeys : public ::testing::Test {
+  protected:
+    // Drive W with `count` directories below its root, each holding one file.
+    HarnessOptions walk_of(int count) {
+        for (int i = 1; i <= count; ++i)
+            make_file(tree.path(), "D" + std::to_string(i) + "/f", static_cast<std::uintmax_t>(i));
+        return sizewalk_options(
+            {"W:"}, {{"FERRULE_DRIVE_W", tree.path().string()}, {"FERRULE_LABEL_W", ""}});
+    }
+
+    // The same, started from a shell that has written a line of the user's first.
+    HarnessOptions walk_after_a_line(int count) {
+        HarnessOptions options = walk_of(count);
+        options.arguments = {"-c", std::string("printf '%s\\r\\n' \"") + kUsersLine + "\"; exec " +
+                                       options.program + " W:"};
+        options.program = "/bin/sh";
+        return options;
+    }
+
+    // Where the window's directory lines stand in the listing of the tree; -1 when they are
+    // not a run of consecutive lines of it.
+    int place_in_listing(const std::vector<std::string>& rows) {
+        std::vector<std::string> lines;
+        for (const std::string& row : rows)
+            if (!row.empty() && row != "Files    Bytes     Path" &&
+                !row.starts_with(" Volumn in drive "))
+                lines.push_back(row);
+        std::vector<std::string> listed;
+        for (const ListedDirectory& d : listed_directories(tree.path(), "W:"))
+            listed.push_back(report_line(d));
+        if (lines.empty()) return -1;
+        const auto at = std::search(listed.begin(), listed.end(), lines.begin(), lines.end());
+        return at == listed.end() ? -1 : static_cast<int>(at - listed.begin());
+    }
+
+    TempDirectory tree;
+};
+
+TEST_F(ReportKeys, EscAtTheFirstPagePromptClosesAtOnceWithThePageKept) {
+    PtyHarness h(walk_after_a_line(30));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> page = window_rows(h.screen());
+    EXPECT_EQ(place_in_listing(page), 0);
+    h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(window_rows(h.screen()), page);
+    expect_clean_exit(h, "Esc at the first prompt");
+    EXPECT_NE(h.screen().row_text(1).find(kUsersLine), std::string::npos)
+        << "the user's screen is back\n"
+        << h.screen().glyph_picture();
+}
+
+TEST_F(ReportKeys, EscTypedWhileTheWalkGoesOnClosesAtOnce) {
+    // A blank answers the prompt and the walk goes on; the Esc right behind it is read by the
+    // walk's next key poll, in the middle of a page or at the next prompt at the latest.
+    constexpr int kDirectories = 2000;
+    PtyHarness h(walk_of(kDirectories));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    h.send(" \x1b");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> rows = window_rows(h.screen());
+    EXPECT_EQ(rows[0], "Files    Bytes     Path") << "a later page";
+    const int at = place_in_listing(rows);
+    EXPECT_GE(at, 17) << h.screen().glyph_picture();
+    EXPECT_LT(at, 17 + 2 * 18) << "stopped within two pages\n" << h.screen().glyph_picture();
+    expect_clean_exit(h, "Esc during the walk");
+}
+
+TEST_F(ReportKeys, CtrlCDuringTheWalkEndsWithStatus130AndTheTerminalBack) {
+    PtyHarness h(walk_of(2000));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const std::size_t before = h.output().size();
+    h.send(" \x03");
+    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{130, 0}));
+    EXPECT_EQ(h.output().find("Press any key to exit.", before), std::string::npos)
+        << "no close sequence";
+    EXPECT_EQ(h.modes_changed(), "");
+    EXPECT_FALSE(h.screen().alternate_screen());
+    EXPECT_TRUE(h.screen().cursor_visible());
+}
+
+struct OptionCase {
+    std::string argument;
+    std::vector<std::string> expected;  // parts of standard output
+};
+
+TEST(SizewalkOptions, PrintAndEndWithoutTouchingTheTerminal) {
+    const std::vector<OptionCase> cases = {
+        {"--help",
+         {"Usage: sizewalk", "/PRINTER", "FERRULE_DRIVE_", "FERRULE_LABEL_", "FERRULE_LPT1",
+          "ESCDELAY"}},
+        {"/?", {"Usage: sizewalk", "/PRINTER"}},
+        {"--version", {SIZEWALK_VERSION}},
+    };
+    for (const OptionCase& c : cases) {
+        PtyHarness h(sizewalk_options({c.argument}, {}));
+        ASSERT_TRUE(h.wait_for_exit()) << c.argument;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.argument;
+        for (const std::string& part : c.expected)
+            EXPECT_NE(h.output().find(part), std::string::npos)
+                << c.argument << ": " << part << "\n"
+                << h.output();
+        EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
+        EXPECT_EQ(h.modes_changed(), "") << c.argument;
+    }
+}
+
+}  // namespace
+}  // namespace ferrule::sizewalk::test

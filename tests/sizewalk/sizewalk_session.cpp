@@ -1,0 +1,54 @@
+#include "tests/sizewalk/sizewalk_session.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrule::sizewalk::test {
+
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& arguments,
+                                               const Environment& environment,
+                                               const std::string& working_directory) {
+    HarnessOptions options;
+    options.program = SIZEWALK_PATH;
+    options.arguments = arguments;
+    options.remove_environment = {"FERRULE_LPT1"};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        options.remove_environment.push_back(std::string("FERRULE_DRIVE_") + letter);
+        options.remove_environment.push_back(std::string("FERRULE_LABEL_") + letter);
+    }
+    options.set_environment = environment;
+    options.working_directory = working_directory;
+    return options;
+}
+
+std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen) {
+    std::vector<std::string> rows;
+    for (int row = 3; row <= 22; ++row) {
+        std::string text = screen.row_cp437(row).substr(3, 73);
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(std::move(text));
+    }
+    return rows;
+}
+
+bool wait_for_exit_prompt(PtyHarness& h) {
+    return h.wait_for_text(25, "  Press any key to exit.");
+}
+
+bool wait_for_page_prompt(PtyHarness& h) {
+    return h.wait_for_text(25, "══► Press any key to continue...");
+}
+
+void expect_clean_exit(PtyHarness& h, const std::string& context) {
+    h.press("Space");
+    ASSERT_TRUE(h.wait_for_exit()) << context << "\n" << h.screen().glyph_picture();
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << context;
+    EXPECT_EQ(h.modes_changed(), "") << context;
+    EXPECT_FALSE(h.screen().alternate_screen()) << context;
+    EXPECT_TRUE(h.screen().cursor_visible()) << context;
+}
+
+}  // namespace ferrule::sizewalk::test

@@ -1,0 +1,32 @@
+#pragma once
+// sizewalk on a pseudo-terminal: its environment (drive letters, labels, the printer) and
+// what a test reads back from the report screen.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+
+namespace ferrule::sizewalk::test {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Options for the program with `arguments` and `environment`. Drive, label and printer
+// settings of the caller's own environment are removed first, so only `environment` counts.
+ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& arguments,
+                                               const Environment& environment,
+                                               const std::string& working_directory = "");
+
+// The 20 rows of the report window (screen columns 4 to 76, rows 3 to 22) as code page 437
+// text, blanks at their right end cut off.
+std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen);
+
+// Waits until the status line shows the exit prompt, or the page prompt.
+bool wait_for_exit_prompt(ferrule::test::PtyHarness& h);
+bool wait_for_page_prompt(ferrule::test::PtyHarness& h);
+
+// Presses a key at the exit prompt and expects a normal end with the terminal as it was.
+void expect_clean_exit(ferrule::test::PtyHarness& h, const std::string& context);
+
+}  // namespace ferrule::sizewalk::test
