@@ -437,7 +437,7 @@ TEST(TerminalSize, ResizeShowsTheNoticeThenRepaintsTheWholeScreen) {
 }
 
 TEST(TerminalSize, TooSmallAtTheStartShowsTheNotice) {
-    const std::pair<int, int> sizes[] = {{24, 80}, {25, 79}, {20, 60}};
+    const std::pair<int, int> sizes[] = {{24, 80}, {25, 79}, {20, 60}, {10, 40}};
     for (const auto& [rows, columns] : sizes) {
         HarnessOptions options = demo("glyphs");
         options.rows = rows;
