@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/dos/host_names.h"
-#include "platform/dos/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule {
 

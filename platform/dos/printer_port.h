@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule {
 

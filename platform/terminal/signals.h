@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule::terminal {
 

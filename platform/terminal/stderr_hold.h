@@ -2,7 +2,7 @@
 // Standard error held back while the full screen is up, where its text would be painted
 // over, and shown once the terminal is the user's again.
 
-#include "platform/terminal/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule::terminal {
 

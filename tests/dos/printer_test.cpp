@@ -9,7 +9,7 @@
 #include "platform/dos/printer.h"
 #include "platform/dos/printer_port.h"
 #include "platform/dos/printer_status.h"
-#include "platform/dos/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "tests/dos/scoped_env.h"
 #include "tests/support/temp_tree.h"
 

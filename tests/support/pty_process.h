@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule::test {
 
