@@ -52,16 +52,6 @@ struct Emergency {
 };
 Emergency g_emergency;
 
-void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // Async-signal-safe: only tcsetattr, write, dup2 and pread.
 void emergency_restore() noexcept {
     if (g_emergency.armed.exchange(false)) {

@@ -10,20 +10,6 @@
 
 namespace ferrule::terminal {
 
-namespace {
-
-void write_fully(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-}  // namespace
-
 StderrHold::StderrHold() : memory_(::memfd_create("held-stderr", MFD_CLOEXEC)) {}
 
 void StderrHold::hold() {
