@@ -217,6 +217,17 @@ TEST_F(WalkTest, WideNumbersAreWrittenInFullAfterAPercentSign) {
         << texts[2];
 }
 
+// Counts past 32767 and sums past 2 GiB in one directory are reported in full, not cut to
+// 16 and 32 bits.
+TEST_F(WalkTest, CountsAndSumsDoNotOverflow) {
+    make_file(tree.path(), "MANY/three_gib", 3ull << 30);
+    for (int i = 1; i < 40000; ++i) make_file(tree.path(), "MANY/f" + std::to_string(i));
+    const std::vector<ShownLine> lines = directory_lines(walk());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, "%40000  %3,221,225,472  W:\\MANY");
+    EXPECT_EQ(lines[1].attribute, kLineAttribute);
+}
+
 TEST_F(WalkTest, LongPathsKeepTheirRightmostFortyFiveCharacters) {
     // 46 and 47 characters with the trailing "\".
     make_directory(tree.path(), "FOLDER_ONE/SECOND_FOLDER/THIRD_FOLDER_NAME");
