@@ -8,6 +8,7 @@
 #include "sizewalk/printer_output.h"
 #include "sizewalk/queries.h"
 #include "sizewalk/report_screen.h"
+#include "sizewalk/screen_save.h"
 #include "sizewalk/status_line.h"
 #include "sizewalk/tree_walk.h"
 
@@ -50,23 +51,16 @@ bool printer_accepted(const ReportState& state) {
 }
 
 void write_volume_line(ReportState& state) {
+    const bool labelled = !state.volume_label.empty();
+    // A label longer than eight characters comes in the 8.3 form, with a dot.
+    std::erase(state.volume_label, '.');
+    const std::string line = "Volumn in drive " + state.report_root.substr(0, 1) +
+                             (labelled ? " is " + state.volume_label : " has no label");
     locate(std::nullopt, 2);
-    const std::string drive_letter = state.report_root.substr(0, 1);
-    std::string printed = "Volumn in drive " + drive_letter;
-    write_text("Volumn in drive ");
-    write_text(drive_letter);
-    if (state.volume_label.empty()) {
-        write_text(" has no label.");
-        printed += " has no label";
-    } else {
-        // A label longer than eight characters comes in the 8.3 form.
-        std::erase(state.volume_label, '.');
-        write_text(" is ");
-        write_text(state.volume_label);
-        printed += " is " + state.volume_label;
-    }
+    write_text(line);
+    if (!labelled) write_text(".");  // on the screen only
     end_line();
-    if (state.printer_flag == 1) print_line(state, printed);
+    if (state.printer_flag == 1) print_line(state, line);
 }
 
 void report_drive(ReportState& state) {
@@ -82,12 +76,6 @@ void report_drive(ReportState& state) {
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
-}
-
-std::string next_key() {
-    std::string key;
-    while (key.empty()) key = read_key();
-    return key;
 }
 
 void close_report(ReportState& state) {

@@ -3,6 +3,8 @@
 // report window as the text window with the cursor in its top-left cell, so the walk's next
 // line goes straight into it.
 
+#include <string>
+
 namespace ferrule::sizewalk {
 
 // " Press any key to continue..." after its mark, from column 4; colours left at 15 on 1.
@@ -13,5 +15,8 @@ void clear_status_line();
 
 // Empties the report window in the current colours.
 void clear_report_window();
+
+// Polls the keyboard, without pausing, until a key comes; gives it as read_key does.
+std::string next_key();
 
 }  // namespace ferrule::sizewalk

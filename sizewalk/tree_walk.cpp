@@ -46,12 +46,6 @@ void write_directory_line(ReportState& state, const DirectoryCount& count,
     end_line();
 }
 
-std::string next_key() {
-    std::string key;
-    while (key.empty()) key = read_key();
-    return key;
-}
-
 void turn_page_when_full(ReportState& state) {
     ++state.lines_on_page;
     if (state.lines_on_page <= state.page_length) return;
