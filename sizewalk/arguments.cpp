@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kPrinterOption = "/PRINTER";
 
-// Lower-case letters of code page 437 with their capitals, as the DOS shell knows them.
+// The accented letters that are upper-cased; every other byte stays as typed.
 constexpr std::array<std::pair<char, char>, 7> kAccentedLetters{{
     {'\x84', '\x8E'},  // ä Ä
     {'\x94', '\x99'},  // ö Ö
