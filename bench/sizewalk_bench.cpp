@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+#include <vterm.h>
+
+#include <memory>
+
 #include "bench/make_tree.h"
 
 extern char** environ;
@@ -56,8 +60,62 @@ double cpu_seconds(pid_t pid) {
     return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Whether a process sleeps (waiting for a key) rather than runs, read off /proc each time.
+class SleepProbe {
+  public:
+    explicit SleepProbe(pid_t pid)
+        : fd_(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~SleepProbe() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SleepProbe(const SleepProbe&) = delete;
+    SleepProbe& operator=(const SleepProbe&) = delete;
+
+    bool sleeping() const {
+        char text[512];
+        const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
+        if (n <= 0) return false;
+        const std::string_view stat(text, static_cast<std::size_t>(n));
+        const std::size_t close = stat.rfind(')');
+        return close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    }
+
+  private:
+    int fd_;
+};
+
+// The screen as a terminal shows it: the program sends only what changed, so its prompts
+// can only be read off the screen, not off its output.
+class Screen {
+  public:
+    Screen() : vt_(vterm_new(25, 80), vterm_free) {
+        vterm_set_utf8(vt_.get(), 1);
+        screen_ = vterm_obtain_screen(vt_.get());
+        vterm_screen_reset(screen_, 1);
+    }
+    void feed(const std::string& bytes) {
+        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    }
+    // Row `row` (1-based) as text; characters outside ASCII read as '?'.
+    std::string row_text(int row) const {
+        std::string text;
+        for (int col = 0; col < 80; ++col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+            const uint32_t ch = cell.chars[0];
+            text += ch == 0 ? ' ' : ch < 128 ? static_cast<char>(ch) : '?';
+        }
+        return text;
+    }
+
+  private:
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_ = nullptr;
+};
+
 struct WalkResult {
     double wall = 0;  // start to the exit prompt
+    double cpu = 0;   // user and system seconds of the whole run
     long max_rss_kb = 0;
     int pages = 0;
     double idle_cpu_percent = -1;
@@ -89,10 +147,11 @@ class PtyChild {
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
 
-    // Reads what the child wrote within `timeout_ms`; false once the child has closed it.
-    bool read_some(std::string& into, int timeout_ms) {
+    // Reads what the child wrote within `timeout_us`; false once the child has closed it.
+    bool read_some(std::string& into, long timeout_us) {
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return true;
+        const timespec wait{timeout_us / 1'000'000, (timeout_us % 1'000'000) * 1000};
+        if (ppoll(&p, 1, &wait, nullptr) <= 0) return true;
         char buffer[65536];
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return false;
@@ -107,7 +166,7 @@ class PtyChild {
         rusage usage{};
         int status = 0;
         std::string ignored;
-        while (wait4(pid_, &status, WNOHANG, &usage) == 0) read_some(ignored, 10);
+        while (wait4(pid_, &status, WNOHANG, &usage) == 0) read_some(ignored, 10'000);
         pid_ = -1;
         return usage;
     }
@@ -123,31 +182,46 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     WalkResult result;
     const auto start = Clock::now();
     PtyChild child(sizewalk, {"W:"}, env);
-    std::string output;
-    std::size_t scanned = 0;
+    Screen screen;
+    const SleepProbe probe(child.pid());
+    // A prompt is answered once the program has shown something since the last answer and
+    // sleeps waiting for it.
+    bool shown_since_answer = true;
     for (;;) {
-        if (!child.read_some(output, 1000)) throw std::runtime_error("sizewalk ended early");
+        std::string output;
+        if (!child.read_some(output, 20)) throw std::runtime_error("sizewalk ended early");
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
-        std::size_t at;
-        while ((at = output.find("Press any key to continue", scanned)) != std::string::npos) {
-            scanned = at + 1;
+        if (!output.empty()) {
+            screen.feed(output);
+            shown_since_answer = true;
+            continue;  // drain everything before judging the screen
+        }
+        if (!shown_since_answer) continue;
+        const std::string status = screen.row_text(25);
+        const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
+        const bool at_page = status.find("Press any key to continue") != std::string::npos;
+        if ((!at_exit && !at_page) || !probe.sleeping()) continue;
+        if (at_exit) break;
+        {
             ++result.pages;
+            shown_since_answer = false;
             child.press(" ");
         }
-        if (output.find("Press any key to exit.", scanned) != std::string::npos) break;
-        scanned = output.size() > 64 ? output.size() - 64 : 0;
     }
     result.wall = seconds_since(start);
     if (idle_seconds > 0) {
         const double before = cpu_seconds(child.pid());
         const auto idle_start = Clock::now();
         std::string ignored;
-        while (seconds_since(idle_start) < idle_seconds) child.read_some(ignored, 100);
+        while (seconds_since(idle_start) < idle_seconds) child.read_some(ignored, 100'000);
         result.idle_cpu_percent =
             100 * (cpu_seconds(child.pid()) - before) / seconds_since(idle_start);
     }
     child.press(" ");
-    result.max_rss_kb = child.reap().ru_maxrss;
+    const rusage usage = child.reap();
+    result.max_rss_kb = usage.ru_maxrss;
+    result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
 }
 
@@ -204,8 +278,8 @@ int main(int argc, char** argv) {
             dus.push_back(d);
             ratios.push_back(w.wall / d);
             max_rss = std::max(max_rss, w.max_rss_kb);
-            std::printf("round %d: sizewalk %.3f s (%d pages), du %.3f s\n", r + 1, w.wall, w.pages,
-                        d);
+            std::printf("round %d: sizewalk %.3f s (%.3f s CPU, %d pages), du %.3f s\n", r + 1,
+                        w.wall, w.cpu, w.pages, d);
         }
         std::printf("median: sizewalk %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
                     median(walks), median(dus), median(ratios));

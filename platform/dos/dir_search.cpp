@@ -61,7 +61,24 @@ const ListedEntry* named_entry(std::string_view directory, const DirectoryListin
 struct Target {
     Listing reading;  // a reading to serve the search from, when there is one
     std::optional<std::string> host;
+    Listing parent;         // when `host` is an entry of this reading
+    std::string_view name;  // that entry's host name
 };
+
+Target served_from(Listing reading) {
+    Target target;
+    target.reading = std::move(reading);
+    return target;
+}
+
+Target read_at(std::optional<std::string> host, Listing parent = nullptr,
+               std::string_view name = {}) {
+    Target target;
+    target.host = std::move(host);
+    target.parent = std::move(parent);
+    target.name = name;
+    return target;
+}
 
 // The host directory that the directory part of a specification names. The walk searches
 // each directory twice in a row, and builds its subdirectories' paths from the names the
@@ -69,25 +86,25 @@ struct Target {
 // one it read, before the path is resolved anew.
 Target target_of(std::string_view directory, const SearchRecord& current) {
     if (const DirectoryListing* listing = current.listing.get()) {
-        if (listing->dos_directory == directory && still_current(*listing, true))
-            return {current.listing, std::nullopt};
+        if (listing->dos_directory == directory && unchanged_since_read(*listing))
+            return served_from(current.listing);
         if (current.entry < listing->entries.size()) {
             const ListedEntry& entry = listing->entries[current.entry];
-            if (names_entry(directory, *listing, listing->display_name(entry)) &&
-                still_current(*listing, false))
-                return {nullptr, host_entry_path(*listing, entry)};
+            if (names_entry(directory, *listing, listing->display_name(entry)))
+                return read_at(host_entry_path(*listing, entry), current.listing,
+                               listing->host_name(entry));
         }
     }
     for (const auto& weak : live_listings()) {
         const Listing listing = weak.lock();
         if (!listing) continue;
         if (listing->dos_directory == directory) {
-            if (still_current(*listing, false)) return {nullptr, listing->host_directory};
+            if (still_current(*listing, false)) return read_at(listing->host_directory);
         } else if (const ListedEntry* entry = named_entry(directory, *listing)) {
-            if (still_current(*listing, false)) return {nullptr, host_entry_path(*listing, *entry)};
+            if (still_current(*listing, false)) return read_at(host_entry_path(*listing, *entry));
         }
     }
-    return {nullptr, host_path(directory)};
+    return read_at(host_path(directory));
 }
 
 // Hidden, system and directory entries need their bit in the mask; others always match.
@@ -151,7 +168,8 @@ std::string find_first(std::string_view specification, int attribute_mask) {
     if (target.reading) {
         fresh.listing = std::move(target.reading);
     } else if (target.host) {
-        Listing reading = read_directory(std::move(*target.host), std::string(parts.directory));
+        Listing reading = read_directory(std::move(*target.host), std::string(parts.directory),
+                                         target.parent.get(), target.name);
         if (reading) remember(reading);
         fresh.listing = std::move(reading);
     }

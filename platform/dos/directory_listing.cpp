@@ -19,11 +19,6 @@ constexpr std::uint8_t kMountedBit = 32;  // archive: counted under mask 16, but
 constexpr std::uint8_t kHiddenBit = 2;
 constexpr std::uint8_t kReadOnlyBit = 1;
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // What a directory entry gives when it cannot be examined (no search permission).
 mode_t mode_from_type(unsigned char type) {
     return type == DT_DIR ? S_IFDIR : S_IFREG | 0644;
@@ -75,9 +70,22 @@ bool still_current(const DirectoryListing& listing, bool unmodified) {
                            st.st_mtim.tv_nsec == listing.modified.tv_nsec);
 }
 
+bool unchanged_since_read(const DirectoryListing& listing) {
+    struct stat st {};
+    if (!listing.handle || ::fstat(::dirfd(listing.handle.get()), &st) != 0 || st.st_nlink == 0)
+        return false;
+    return st.st_mtim.tv_sec == listing.modified.tv_sec &&
+           st.st_mtim.tv_nsec == listing.modified.tv_nsec;
+}
+
 std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
-                                                 std::string dos_directory) {
-    UniqueFd fd(::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                                 std::string dos_directory,
+                                                 const DirectoryListing* parent,
+                                                 std::string_view name_in_parent) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(parent && parent->handle ? ::openat(::dirfd(parent->handle.get()),
+                                                    std::string(name_in_parent).c_str(), kFlags)
+                                         : ::open(host_directory.c_str(), kFlags));
     struct stat own {};
     if (!fd || ::fstat(fd.get(), &own) != 0) return nullptr;
     DirHandle handle(::fdopendir(fd.get()));
@@ -110,6 +118,7 @@ std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
     if (errno != 0) return nullptr;
     listing->entries.shrink_to_fit();
     listing->names.shrink_to_fit();
+    listing->handle = std::move(handle);
     return listing;
 }
 

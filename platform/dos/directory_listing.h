@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dir_handle.h"
+
 namespace ferrule {
 
 struct ListedEntry {
@@ -31,6 +33,9 @@ struct DirectoryListing {
     dev_t device = 0;  // which directory was read, and when it last changed then
     ino_t inode = 0;
     timespec modified{};
+    // Kept open while the reading lives: its subdirectories are opened relative to it, and
+    // it is checked for changes, without walking the whole host path again each time.
+    DirHandle handle;
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);
@@ -55,9 +60,16 @@ std::int64_t host_size(mode_t mode, off_t size);
 // the host's clock tells).
 bool still_current(const DirectoryListing& listing, bool unmodified);
 
+// Whether the directory the listing was read from still exists and has had no entry added,
+// removed or renamed since (as far as the host's clock tells).
+bool unchanged_since_read(const DirectoryListing& listing);
+
 // Reads `host_directory` once (its entries and one lstat each); nullptr when it cannot be
-// opened or read. A symbolic link is not followed, not even as the directory itself.
+// opened or read. With `parent`, the directory is opened as `name` in the parent's directory.
+// A symbolic link is not followed, not even as the directory itself.
 std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
-                                                 std::string dos_directory);
+                                                 std::string dos_directory,
+                                                 const DirectoryListing* parent = nullptr,
+                                                 std::string_view name = {});
 
 }  // namespace ferrule

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dos/dir_handle.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drives.h"
@@ -14,11 +15,6 @@
 namespace ferrule {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 std::string joined(const std::string& root, const std::vector<std::string>& parts) {
     std::string path = root;

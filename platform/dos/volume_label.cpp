@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dos/dir_handle.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
 
@@ -17,10 +18,6 @@ namespace {
 constexpr std::string_view kLabelDirectory = "/dev/disk/by-label";
 constexpr std::size_t kLabelLength = 11;
 constexpr std::size_t kNameLength = 8;
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +38,7 @@ std::optional<std::string> host_label(char letter) {
 }  // namespace
 
 std::optional<std::string> label_of_device(dev_t device, const std::string& by_label_directory) {
-    std::unique_ptr<DIR, DirCloser> handle(::opendir(by_label_directory.c_str()));
+    DirHandle handle(::opendir(by_label_directory.c_str()));
     if (!handle) return std::nullopt;
     while (const dirent* entry = ::readdir(handle.get())) {
         const std::string_view name = entry->d_name;

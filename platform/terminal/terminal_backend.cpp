@@ -32,12 +32,21 @@ constexpr int kDefaultEscDelayMs = 25;
 constexpr std::uint8_t kInterruptCharacter = 3;
 constexpr std::uint8_t kSuspendCharacter = 26;
 
+// A poll that does not wait, following an empty one this closely, answers without asking the
+// terminal: a walk polls once per directory entry, and a system call each time would cost
+// more than the walk itself. A key waits at most this long to be seen.
+constexpr std::int64_t kQuietPollUs = 1000;
+
 // Exit status when the terminal goes away under the program, as if by SIGHUP.
 constexpr int kHangupStatus = 128 + SIGHUP;
 
-std::int64_t now_ms() {
+std::int64_t now_us() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t now_ms() {
+    return now_us() / 1000;
 }
 
 int esc_delay_ms() {
@@ -83,10 +92,17 @@ void TerminalBackend::present(const Frame& frame) {
 }
 
 std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
-    if (timeout_ms > 0)
+    if (timeout_ms > 0) {
         flush();
-    else
+    } else {
+        const std::int64_t now = now_us();
+        if (now - last_empty_poll_us_ < kQuietPollUs && !signals_.pending() &&
+            decoder_.wait_ms(now / 1000) < 0) {
+            if (pending_ && now / 1000 - last_flush_ms_ >= kCoalesceMs) flush();
+            return std::nullopt;
+        }
         flush_if_due();
+    }
     const std::int64_t deadline = now_ms() + std::max(timeout_ms, 0);
     bool expired = false;
     for (;;) {
@@ -100,7 +116,10 @@ std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
             }
             return key->character == kInterruptCharacter ? kBreakKey : *key;
         }
-        if (expired) return std::nullopt;
+        if (expired) {
+            if (timeout_ms <= 0) last_empty_poll_us_ = now_us();
+            return std::nullopt;
+        }
         int wait = static_cast<int>(std::max<std::int64_t>(deadline - now, 0));
         const int deciding = decoder_.wait_ms(now);
         if (deciding >= 0) wait = std::min(wait, deciding);

@@ -55,6 +55,7 @@ class TerminalBackend final : public Backend {
     bool pending_ = false;  // frame_ not yet sent
     bool notice_shown_ = false;
     std::int64_t last_flush_ms_ = -1'000'000;
+    std::int64_t last_empty_poll_us_ = -1'000'000;
     std::string out_;
 };
 
