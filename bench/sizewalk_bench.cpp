@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,24 +61,26 @@ double cpu_seconds(pid_t pid) {
     return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Whether a process sleeps (waiting for a key) rather than runs, read off /proc each time.
-class SleepProbe {
+// Whether a process waits in poll (for a key), read off /proc each time. Sleeping alone is
+// not enough: it also sleeps while its output waits for room on the terminal.
+class PollProbe {
   public:
-    explicit SleepProbe(pid_t pid)
-        : fd_(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~SleepProbe() {
+    explicit PollProbe(pid_t pid)
+        : fd_(::open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {
+    }
+    ~PollProbe() {
         if (fd_ >= 0) ::close(fd_);
     }
-    SleepProbe(const SleepProbe&) = delete;
-    SleepProbe& operator=(const SleepProbe&) = delete;
+    PollProbe(const PollProbe&) = delete;
+    PollProbe& operator=(const PollProbe&) = delete;
 
-    bool sleeping() const {
+    bool waiting() const {
         char text[512];
         const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
         if (n <= 0) return false;
-        const std::string_view stat(text, static_cast<std::size_t>(n));
-        const std::size_t close = stat.rfind(')');
-        return close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        const std::string_view call(text, static_cast<std::size_t>(n));
+        return call.starts_with(std::to_string(SYS_poll) + " ") ||
+               call.starts_with(std::to_string(SYS_ppoll) + " ");
     }
 
   private:
@@ -183,7 +186,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     const auto start = Clock::now();
     PtyChild child(sizewalk, {"W:"}, env);
     Screen screen;
-    const SleepProbe probe(child.pid());
+    const PollProbe probe(child.pid());
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it.
     bool shown_since_answer = true;
@@ -200,7 +203,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
         const std::string status = screen.row_text(25);
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
-        if ((!at_exit && !at_page) || !probe.sleeping()) continue;
+        if ((!at_exit && !at_page) || !probe.waiting()) continue;
         if (at_exit) break;
         {
             ++result.pages;
