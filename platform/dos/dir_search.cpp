@@ -80,7 +80,7 @@ Target read_at(std::optional<std::string> host, Listing parent = nullptr,
     return target;
 }
 
-// The host directory that the directory part of a specification names. The walk searches
+// The host directory that the directory part of a search path names. The walk searches
 // each directory twice in a row, and builds its subdirectories' paths from the names the
 // search gave: both are answered from the current record, while its directory is still the
 // one it read, before the path is resolved anew.

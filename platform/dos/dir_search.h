@@ -34,7 +34,7 @@ struct SearchRecord {
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
     std::shared_ptr<const DirectoryListing> listing;  // shared, never copied entry by entry
-    std::string pattern;                              // last component of the specification
+    std::string pattern;                              // last component of the path searched
     std::size_t next = 0;                             // where find_next goes on
     std::size_t entry = kNoEntry;                     // index of the entry given last
     std::int64_t size = 0;                            // of the entry given last

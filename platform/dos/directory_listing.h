@@ -26,7 +26,7 @@ struct ListedEntry {
 };
 
 struct DirectoryListing {
-    std::string dos_directory;   // the directory part of the specification it was read for
+    std::string dos_directory;   // the directory part of the search path it was read for
     std::string host_directory;  // the host directory it was read from
     std::string names;           // all host and display names, one after the other
     std::vector<ListedEntry> entries;
