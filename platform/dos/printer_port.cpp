@@ -75,8 +75,10 @@ PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience)
 
 bool PrinterPort::open() {
     if (fd_) return true;
-    // Non-blocking: a FIFO without a reader fails at once instead of waiting for one.
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Non-blocking: a FIFO without a reader fails at once instead of waiting for one. A file
+    // that is not there yet is made, as printing to a file is meant to.
+    fd_.reset(::open(path_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd_) return true;
     open_failure_ = errno == ENOSPC ? kPrinterOutOfPaper : kPrinterAbsent;
     return false;

@@ -63,11 +63,18 @@ TEST_F(PrinterPortTest, AFileIsReadyAndGetsTheBytesAppended) {
     EXPECT_EQ(contents(tree.path("out")), "earlier\n" + sent);
 }
 
-TEST_F(PrinterPortTest, APathThatDoesNotOpenIsNotReadyAndIsNotCreated) {
-    PrinterPort port(tree.path("nothing"), 1s);
+TEST_F(PrinterPortTest, APathThatDoesNotOpenIsNotReady) {
+    PrinterPort port(tree.path("missing/lpt1"), 1s);
     EXPECT_NE(port.status(), kPrinterReady);
     EXPECT_NE(port.put('x') & kNotPrinted, 0);
     EXPECT_TRUE(test::host_listing(tree.root()).empty());
+}
+
+TEST_F(PrinterPortTest, AFileNotThereYetIsMadeAndPrintedTo) {
+    PrinterPort port(tree.path("new"), 1s);
+    EXPECT_EQ(port.status(), kPrinterReady);
+    EXPECT_EQ(port.put('A'), kPrinterReady);
+    EXPECT_EQ(contents(tree.path("new")), "A");
 }
 
 TEST_F(PrinterPortTest, AFifoIsReadyOnlyWithAReader) {
