@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/dos/dir_search.h"
 #include "platform/dos/host_names.h"
 #include "platform/unique_fd.h"
 
@@ -14,10 +15,8 @@ namespace ferrule {
 
 namespace {
 
-constexpr std::uint8_t kDirectoryBit = 16;
-constexpr std::uint8_t kMountedBit = 32;  // archive: counted under mask 16, but not exactly 16
-constexpr std::uint8_t kHiddenBit = 2;
-constexpr std::uint8_t kReadOnlyBit = 1;
+// A mount point carries the archive bit too: counted under mask 16, but not exactly 16.
+constexpr int kMountedBit = kArchive;
 
 // What a directory entry gives when it cannot be examined (no search permission).
 mode_t mode_from_type(unsigned char type) {
@@ -46,15 +45,15 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
 }  // namespace
 
 std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point) {
-    std::uint8_t attribute = 0;
+    int attribute = 0;
     if (S_ISDIR(mode)) {
-        attribute = kDirectoryBit;
+        attribute = kDirectory;
         if (mount_point) attribute |= kMountedBit;
     } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        attribute = kReadOnlyBit;
+        attribute = kReadOnly;
     }
-    if (name.starts_with('.')) attribute |= kHiddenBit;
-    return attribute;
+    if (name.starts_with('.')) attribute |= kHidden;
+    return static_cast<std::uint8_t>(attribute);
 }
 
 std::int64_t host_size(mode_t mode, off_t size) {

@@ -1,7 +1,5 @@
 #include "tests/sizewalk/fixture_tree.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -38,17 +36,6 @@ void list_into(const fs::path& directory, const std::string& shown,
 }
 
 }  // namespace
-
-TempDirectory::TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "sizewalk_test_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
-}
-
-TempDirectory::~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 void make_directory(const fs::path& root, std::string_view relative) {
     fs::create_directories(root / relative);

@@ -8,21 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_tree.h"
+
 namespace ferrule::sizewalk::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the object goes.
 class TempDirectory {
   public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    std::filesystem::path path_;
+    ferrule::test::TempTree tree_;
+    std::filesystem::path path_{tree_.root()};
 };
 
 // Makes `relative` below `root` with its parents.
