@@ -1,5 +1,4 @@
 #include "tests/sizewalk/fixture_tree.h"
-
 #include <fstream>
 #include <iomanip>
 #include <locale>
