@@ -1,4 +1,5 @@
 #include "tests/sizewalk/fixture_tree.h"
+
 #include <fstream>
 #include <iomanip>
 #include <locale>
