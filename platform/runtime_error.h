@@ -4,13 +4,24 @@
 // normal end, with a failure status; the same report goes to standard error once the
 // terminal has been restored.
 
-#include <source_location>
 #include <string>
 
 namespace ferrule {
 
 // Where in the program an operation was asked for; the report's pgm-ctr number comes from it.
-using Place = std::source_location;
+// As a defaulted argument, Place::current() is the caller's line. (Not std::source_location:
+// clang 14 with libstdc++ 12 has none.)
+class Place {
+public:
+    static constexpr Place current(unsigned line = __builtin_LINE()) noexcept {
+        return Place(line);
+    }
+    constexpr unsigned line() const noexcept { return line_; }
+
+private:
+    constexpr explicit Place(unsigned line) noexcept : line_(line) {}
+    unsigned line_;
+};
 
 // The run-time errors the programs can meet.
 inline constexpr int kIllegalFunctionCall = 5;  // argument out of range

@@ -438,7 +438,10 @@ TEST(TerminalSize, ResizeShowsTheNoticeThenRepaintsTheWholeScreen) {
 
 TEST(TerminalSize, TooSmallAtTheStartShowsTheNotice) {
     const std::pair<int, int> sizes[] = {{24, 80}, {25, 79}, {20, 60}, {10, 40}};
-    for (const auto& [rows, columns] : sizes) {
+    for (const auto& size : sizes) {
+        // Plain variables: clang 14 cannot capture structured bindings in a lambda.
+        const int rows = size.first;
+        const int columns = size.second;
         HarnessOptions options = demo("glyphs");
         options.rows = rows;
         options.columns = columns;
