@@ -12,13 +12,13 @@ namespace ferrule {
 // As a defaulted argument, Place::current() is the caller's line. (Not std::source_location:
 // clang 14 with libstdc++ 12 has none.)
 class Place {
-public:
+  public:
     static constexpr Place current(unsigned line = __builtin_LINE()) noexcept {
         return Place(line);
     }
     constexpr unsigned line() const noexcept { return line_; }
 
-private:
+  private:
     constexpr explicit Place(unsigned line) noexcept : line_(line) {}
     unsigned line_;
 };
