@@ -14,7 +14,12 @@ struct ProgramInfo {
     std::string_view usage;    // the text of --help, ending in a newline
 };
 
-// --help, --version and "/?" print to standard output and end without touching the terminal.
+// Exit status after an unknown option.
+inline constexpr int kUsageStatus = 2;
+
+// --help, --version and "/?" print to standard output and end without touching the terminal
+// (with a failure status when that output cannot be written); an unknown "--word" option
+// gives a usage line on standard error and kUsageStatus.
 // Standard input and output must be a terminal: otherwise one line on standard error and a
 // failure status. Else `body` runs with a console on the terminal, which is restored however
 // the body ends; a run-time error's report then goes to standard error. Gives the exit status.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/helpview/expected_screen.h"
+#include "tests/support/plain_run.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temp_tree.h"
 
 namespace ferrule::helpview::test {
 namespace {
@@ -159,6 +161,38 @@ TEST(HelpviewOptions, PrintAndEndWithoutTouchingTheTerminal) {
                                                                   << h.output();
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
         EXPECT_EQ(h.modes_changed(), "") << c.argument;
+    }
+}
+
+TEST(HelpviewOptions, FailWhenTheirOutputCannotBeWritten) {
+    const ferrule::test::TempTree tree;
+    const std::string file = tree.path("out");
+    for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+        const auto full = ferrule::test::run_plainly(HELPVIEW_PATH, {argument}, "/dev/full");
+        EXPECT_EQ(full.status, (ExitStatus{1, 0})) << argument;
+        EXPECT_NE(full.error_output.find("helpview: write error: "), std::string::npos)
+            << argument << ": " << full.error_output;
+
+        const auto written = ferrule::test::run_plainly(HELPVIEW_PATH, {argument}, file);
+        EXPECT_EQ(written.status, (ExitStatus{0, 0})) << argument << ": " << written.error_output;
+        EXPECT_EQ(written.error_output, "") << argument;
+    }
+}
+
+TEST(HelpviewOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
+    for (const char* argument : {"--bogus", "--helpme", "--version=2"}) {
+        HarnessOptions options;
+        options.program = HELPVIEW_PATH;
+        options.arguments = {argument};
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << argument;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{2, 0})) << argument;
+        EXPECT_EQ(h.error_output(), std::string("helpview: unrecognized option '") + argument +
+                                        "'\nUsage: helpview\n"
+                                        "Try 'helpview --help' for more information.\n");
+        EXPECT_EQ(h.output(), "") << argument;
+        EXPECT_EQ(h.modes_changed(), "") << argument;
     }
 }
 

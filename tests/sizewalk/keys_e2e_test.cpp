@@ -9,6 +9,8 @@
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/plain_run.h"
+#include "tests/support/temp_tree.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -124,6 +126,40 @@ TEST(SizewalkOptions, PrintAndEndWithoutTouchingTheTerminal) {
                 << h.output();
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
         EXPECT_EQ(h.modes_changed(), "") << c.argument;
+    }
+}
+
+TEST(SizewalkOptions, FailWhenTheirOutputCannotBeWritten) {
+    const ferrule::test::TempTree tree;
+    const std::string file = tree.path("out");
+    for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+        const auto full = ferrule::test::run_plainly(SIZEWALK_PATH, {argument}, "/dev/full");
+        EXPECT_EQ(full.status, (ExitStatus{1, 0})) << argument;
+        EXPECT_NE(full.error_output.find("sizewalk: write error: "), std::string::npos)
+            << argument << ": " << full.error_output;
+
+        const auto written = ferrule::test::run_plainly(SIZEWALK_PATH, {argument}, file);
+        EXPECT_EQ(written.status, (ExitStatus{0, 0})) << argument << ": " << written.error_output;
+        EXPECT_EQ(written.error_output, "") << argument;
+    }
+}
+
+TEST(SizewalkOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
+    // Wherever it stands; the DOS-style arguments around it change nothing.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"C:", "--printer"}, {"/PRINTER", "--version=2"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        const std::string option = arguments.back();
+        HarnessOptions options = sizewalk_options(arguments, {});
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << option;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{2, 0})) << option;
+        EXPECT_EQ(h.error_output(), "sizewalk: unrecognized option '" + option +
+                                        "'\nUsage: sizewalk [DRIVE] [/PRINTER]\n"
+                                        "Try 'sizewalk --help' for more information.\n");
+        EXPECT_EQ(h.output(), "") << option;
+        EXPECT_EQ(h.modes_changed(), "") << option;
     }
 }
 

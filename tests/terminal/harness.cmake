@@ -5,6 +5,7 @@ find_library(FERRULE_VTERM_LIBRARY vterm REQUIRED)
 
 add_library(ferrule_e2e_support STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/key_names.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/plain_run.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/pty_harness.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/pty_process.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/terminal_modes.cpp
