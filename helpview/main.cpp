@@ -2,6 +2,7 @@
 
 #include "helpview/help_viewer.h"
 #include "platform/program.h"
+#include "platform/version.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "platform/dos/command_tail.h"
 #include "platform/program.h"
+#include "platform/version.h"
 #include "sizewalk/report.h"
 
 namespace {

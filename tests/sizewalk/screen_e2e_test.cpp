@@ -42,7 +42,8 @@ class ExpectedScreen {
     std::vector<ExpectedCell> cells_ = std::vector<ExpectedCell>(25 * 80);
 };
 
-const std::u32string kTitle = U" Folder Tallies ∙ Ferrule Utilities for Linux, 1.0 ";
+const std::u32string kTitle =
+    U" Folder Tallies ∙ Ferrule Utilities for Linux, " SIZEWALK_RELEASE U" ";
 
 // Everything but the report window and the status line from column 4 to 63: desktop, box
 // with its edges and title, shadow and key hint.
