@@ -1,7 +1,11 @@
 # The end-to-end harness: programs on a pseudo-terminal, their screen read back through
 # libvterm. Test directories of the programs link ferrule_e2e_support too.
-find_path(FERRULE_VTERM_INCLUDE_DIR vterm.h REQUIRED)
-find_library(FERRULE_VTERM_LIBRARY vterm REQUIRED)
+find_path(FERRULE_VTERM_INCLUDE_DIR vterm.h)
+find_library(FERRULE_VTERM_LIBRARY vterm)
+if(NOT FERRULE_VTERM_INCLUDE_DIR OR NOT FERRULE_VTERM_LIBRARY)
+  message(FATAL_ERROR "The tests need libvterm (Debian: libvterm-dev); "
+                      "-DFERRULE_TESTS=OFF builds the programs alone.")
+endif()
 
 add_library(ferrule_e2e_support STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/key_names.cpp
