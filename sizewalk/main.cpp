@@ -29,8 +29,15 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
     ferrule::record_command_line(argc, argv);
     const ferrule::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
-    return ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, [] {
+    const auto report = [] {
         ferrule::sizewalk::ReportState state;
-        ferrule::sizewalk::run_report(state, ferrule::command_tail());
-    });
+        ferrule::sizewalk::run_report(state, ferrule::command_tail(), ferrule::host_command_tail());
+    };
+    const auto text_report = [] {
+        ferrule::sizewalk::ReportState state;
+        ferrule::sizewalk::run_text_report(state, ferrule::command_tail(),
+                                           ferrule::host_command_tail());
+    };
+    return ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, report,
+                                text_report);
 }

@@ -66,7 +66,7 @@ TEST_F(Arguments, CommandTailGivesDriveTextAndPrinterFlag) {
     };
     for (const TailCase& c : cases) {
         ReportState state;
-        read_command_line(state, c.tail);
+        read_command_line(state, c.tail, c.tail);
         EXPECT_EQ(state.drive_text, c.drive_text) << "tail [" << c.tail << "]";
         EXPECT_EQ(state.printer_flag, c.printer_flag) << "tail [" << c.tail << "]";
     }

@@ -144,42 +144,82 @@ TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
 struct RefusalCase {
     std::vector<std::string> arguments;
     const char* message;  // from report window row 1, column 4
+    const char* hint;     // on standard error, once the user's screen is back
 };
 
-TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindow) {
+const char* const kNoDiskInA = "sizewalk: drive A: has no disk; set FERRULE_DRIVE_A to a directory";
+const char* const kNoDiskInB = "sizewalk: drive B: has no disk; set FERRULE_DRIVE_B to a directory";
+
+TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatus1) {
     const std::vector<RefusalCase> cases = {
-        {{"a:"}, "Not ready reading drive A:"},
-        {{"b"}, "Not ready reading drive B"},
-        {{"b", "/printer"}, "Not ready reading drive B"},
-        {{"Q:"}, "Invalid drive specification"},
-        {{"q:\\data"}, "Invalid drive specification"},
-        {{"Z"}, "Invalid drive specification"},
+        {{"a:"}, "Not ready reading drive A:", kNoDiskInA},
+        {{"b"}, "Not ready reading drive B", kNoDiskInB},
+        {{"b", "/printer"}, "Not ready reading drive B", kNoDiskInB},
+        {{"Q:"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"q:\\data"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"Z"},
+         "Invalid drive specification",
+         "sizewalk: drive Z: is not set up; set FERRULE_DRIVE_Z to a directory"},
         // Typed in UTF-8, read in code page 437, the accented letters in upper case.
-        {{"bä:"}, "Not ready reading drive B\x8E:"},
-        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80"},
-        {{"bÿ€"}, "Not ready reading drive B\x98?"},
+        {{"bä:"}, "Not ready reading drive B\x8E:", kNoDiskInB},
+        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80", kNoDiskInB},
+        {{"bÿ€"}, "Not ready reading drive B\x98?", kNoDiskInB},
+        {{"ä"},
+         "Invalid drive specification",
+         "sizewalk: Ä is not a drive letter; give a letter A to Z, or a directory such as ./Ä"},
     };
     for (const RefusalCase& c : cases) {
         const std::string context = shown(c.arguments);
-        PtyHarness h(sizewalk_options(c.arguments, drives(), working_directory()));
+        ferrule::test::HarnessOptions options =
+            sizewalk_options(c.arguments, drives(), working_directory());
+        options.capture_stderr = true;
+        PtyHarness h(options);
         ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
         std::vector<std::string> expected(20);
         expected[0] = std::string("   ") + c.message;
         EXPECT_EQ(window_rows(h.screen()), expected) << context << "\n"
                                                      << h.screen().glyph_picture();
-        expect_clean_exit(h, context);
+        EXPECT_EQ(h.error_output(), "") << context << ": nothing while the report is up";
+        expect_clean_exit(h, context, 1);
+        EXPECT_EQ(h.error_output(), std::string(c.hint) + "\n") << context;
         EXPECT_EQ(read_all(printer()), "") << context << ": the printer is not used";
     }
 }
 
+TEST_F(CommandLine, ADriveSetToAMissingDirectorySaysSoOnTheUsersScreen) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_M", (tree.path() / "gone").string()});
+    PtyHarness h(sizewalk_options({"m:"}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(window_rows(h.screen())[0], "   Invalid drive specification");
+    expect_clean_exit(h, "m:", 1);
+    const std::string hint = "sizewalk: drive M: is " + (tree.path() / "gone").string() +
+                             ", which cannot be read; set FERRULE_DRIVE_M to a readable directory";
+    // Written after the report screen is gone, so it stands on the user's screen, where the
+    // terminal wraps it.
+    std::string shown_text = h.screen().glyph_picture();
+    std::erase(shown_text, '\n');
+    EXPECT_TRUE(shown_text.starts_with(hint)) << h.screen().glyph_picture();
+}
+
 TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
-    const Environment environment = drives(false, (tree.path() / "missing" / "lpt1").string());
-    PtyHarness h(sizewalk_options({"d:", "/printer"}, environment, working_directory()));
+    const std::string missing = (tree.path() / "missing" / "lpt1").string();
+    ferrule::test::HarnessOptions options =
+        sizewalk_options({"d:", "/printer"}, drives(false, missing), working_directory());
+    options.capture_stderr = true;
+    PtyHarness h(options);
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     std::vector<std::string> expected(20);
     expected[0] = "   Printer not ready...";
     EXPECT_EQ(window_rows(h.screen()), expected) << h.screen().glyph_picture();
-    expect_clean_exit(h, "missing printer");
+    expect_clean_exit(h, "missing printer", 1);
+    EXPECT_EQ(h.error_output(), "sizewalk: printer " + missing +
+                                    " is not ready; set FERRULE_LPT1 to a printer device or a "
+                                    "file\n");
 }
 
 TEST_F(CommandLine, APrinterOutOfSpaceStopsWithError27) {
