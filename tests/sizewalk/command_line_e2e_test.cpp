@@ -40,6 +40,7 @@ class CommandLine : public ::testing::Test {
         make_file(root, "K/k1", 7);
         make_file(root, "K/WORK/AB/ab1", 5);
         make_file(root, "K/WORK/AB/ab2", 6);
+        make_directory(root, "K/WORK/MiXed");
         make_directory(root, "A");
         make_file(root, "lpt1");
     }
@@ -134,6 +135,64 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
     }
 }
 
+// A host path reports its directory on the drive that holds it; each DOS form beside it
+// keeps its DOS meaning. The home directory is drive D's.
+TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
+    const std::string e = (tree.path() / "E").string();
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    const std::vector<ArgumentCase> cases = {
+        {{".."}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"k:"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"."}, " Volumn in drive K is KDRIVE", "   2            0  K:\\WORK", ""},
+        {{"./AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"../WORK/AB/"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+        {{"./MiXed"}, " Volumn in drive K is KDRIVE", "   0            0  K:\\WORK\\MiXed", ""},
+        {{"~"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"d"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"~/DATA"}, " Volumn in drive D is DLABEL", "   0            0  D:\\DATA", ""},
+        {{"D:\\DATA"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{e}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{"e:"}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{data, "/printer"},
+         " Volumn in drive D is DLABEL",
+         "   0            0  D:\\DATA",
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRI", "nter", "~"},
+         " Volumn in drive D is DLABEL",
+         kDriveD,
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRINTER"}, " Volumn in drive K is KDRIVE", kDriveK, "Volumn in drive K is KDRIVE\r\n"},
+        {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
+    };
+    Environment environment = drives(true);
+    environment.push_back({"HOME", (tree.path() / "D").string()});
+    for (const ArgumentCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        PtyHarness h(sizewalk_options(c.arguments, environment, working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        const std::vector<std::string> rows = window_rows(h.screen());
+        EXPECT_EQ(rows[0], c.volume_line) << context;
+        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
+        EXPECT_EQ(rows[2], c.first_line) << context;
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
+
+TEST_F(CommandLine, AHostPathIsOnTheDriveWithTheLongestDirectoryThatHoldsIt) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_F", (tree.path() / "D" / "DATA").string()});
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    PtyHarness h(sizewalk_options({data}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> rows = window_rows(h.screen());
+    EXPECT_EQ(rows[0], " Volumn in drive F has no label.");
+    EXPECT_EQ(rows[2], "   0            0  F:");
+    expect_clean_exit(h, data);
+}
+
 TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
     PtyHarness h(sizewalk_options({"1"}, drives(), working_directory()));
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
@@ -168,6 +227,13 @@ TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatu
         {{"bä:"}, "Not ready reading drive B\x8E:", kNoDiskInB},
         {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80", kNoDiskInB},
         {{"bÿ€"}, "Not ready reading drive B\x98?", kNoDiskInB},
+        {{"./nothere"}, "Path not found", "sizewalk: ./nothere is not a directory"},
+        {{"../k1", "/printer"}, "Path not found", "sizewalk: ../k1 is not a directory"},
+        // Drive C is a fixture directory, so no drive holds the host's root.
+        {{"/"},
+         "Invalid drive specification",
+         "sizewalk: no drive holds /; set a FERRULE_DRIVE_<letter> to it or to a directory "
+         "above it"},
         {{"ä"},
          "Invalid drive specification",
          "sizewalk: Ä is not a drive letter; give a letter A to Z, or a directory such as ./Ä"},
