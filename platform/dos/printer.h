@@ -5,6 +5,7 @@
 // time-out and I/O error.
 
 #include <cstdint>
+#include <string>
 
 namespace ferrule {
 
@@ -15,6 +16,9 @@ inline constexpr std::uint8_t kPrinterSelected = 0x10;
 inline constexpr std::uint8_t kPrinterOutOfPaper = 0x20;
 inline constexpr std::uint8_t kPrinterAcknowledge = 0x40;
 inline constexpr std::uint8_t kPrinterNotBusy = 0x80;
+
+// Where printer 0 writes: FERRULE_LPT1 when set and not empty, else /dev/lp0.
+std::string printer_path();
 
 // Appends one byte to printer `printer` and gives the status after it; time-out, I/O error
 // or out of paper set means it was not printed. Waits a few seconds at most.

@@ -1,8 +1,10 @@
 #include "platform/program.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -24,10 +26,39 @@ void say(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
+extern "C" void end_on_interrupt(int) {
+    ::_exit(kBreakStatus);
+}
+
+int run_without_terminal(const std::function<void()>& text_body) {
+    struct sigaction action {};
+    // An interrupt that was ignored when the program started (as for a background job of a
+    // script) stays ignored.
+    if (::sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+        action = {};
+        action.sa_handler = end_on_interrupt;
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    // A file size limit makes a write fail, so that the program can say so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        text_body();
+    } catch (const ProgramEnd& end) {
+        if (!end.report.empty()) say(stderr, end.report + "\n");
+        return end.status;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
                 const std::function<void()>& body) {
+    return run_program(argc, argv, info, break_mode, body, {});
+}
+
+int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
+                const std::function<void()>& body, const std::function<void()>& text_body) {
     std::setlocale(LC_ALL, "");
     const std::string name(info.name);
     if (asks_for(argc, argv, {"--help", "-h", "/?"})) {
@@ -38,6 +69,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
         say(stdout, name + " " + std::string(info.version) + "\n");
         return 0;
     }
+    if (text_body && !::isatty(STDOUT_FILENO)) return run_without_terminal(text_body);
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         say(stderr, name + ": standard input and output must be a terminal\n");
         return 1;

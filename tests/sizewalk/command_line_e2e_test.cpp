@@ -40,6 +40,7 @@ class CommandLine : public ::testing::Test {
         make_file(root, "K/k1", 7);
         make_file(root, "K/WORK/AB/ab1", 5);
         make_file(root, "K/WORK/AB/ab2", 6);
+        make_directory(root, "K/WORK/MiXed");
         make_directory(root, "A");
         make_file(root, "lpt1");
     }
@@ -134,6 +135,64 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
     }
 }
 
+// A host path reports its directory on the drive that holds it; each DOS form beside it
+// keeps its DOS meaning. The home directory is drive D's.
+TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
+    const std::string e = (tree.path() / "E").string();
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    const std::vector<ArgumentCase> cases = {
+        {{".."}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"k:"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"."}, " Volumn in drive K is KDRIVE", "   2            0  K:\\WORK", ""},
+        {{"./AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"../WORK/AB/"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+        {{"./MiXed"}, " Volumn in drive K is KDRIVE", "   0            0  K:\\WORK\\MiXed", ""},
+        {{"~"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"d"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"~/DATA"}, " Volumn in drive D is DLABEL", "   0            0  D:\\DATA", ""},
+        {{"D:\\DATA"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{e}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{"e:"}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{data, "/printer"},
+         " Volumn in drive D is DLABEL",
+         "   0            0  D:\\DATA",
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRI", "nter", "~"},
+         " Volumn in drive D is DLABEL",
+         kDriveD,
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRINTER"}, " Volumn in drive K is KDRIVE", kDriveK, "Volumn in drive K is KDRIVE\r\n"},
+        {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
+    };
+    Environment environment = drives(true);
+    environment.push_back({"HOME", (tree.path() / "D").string()});
+    for (const ArgumentCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        PtyHarness h(sizewalk_options(c.arguments, environment, working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        const std::vector<std::string> rows = window_rows(h.screen());
+        EXPECT_EQ(rows[0], c.volume_line) << context;
+        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
+        EXPECT_EQ(rows[2], c.first_line) << context;
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
+
+TEST_F(CommandLine, AHostPathIsOnTheDriveWithTheLongestDirectoryThatHoldsIt) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_F", (tree.path() / "D" / "DATA").string()});
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    PtyHarness h(sizewalk_options({data}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> rows = window_rows(h.screen());
+    EXPECT_EQ(rows[0], " Volumn in drive F has no label.");
+    EXPECT_EQ(rows[2], "   0            0  F:");
+    expect_clean_exit(h, data);
+}
+
 TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
     PtyHarness h(sizewalk_options({"1"}, drives(), working_directory()));
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
@@ -144,42 +203,89 @@ TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
 struct RefusalCase {
     std::vector<std::string> arguments;
     const char* message;  // from report window row 1, column 4
+    const char* hint;     // on standard error, once the user's screen is back
 };
 
-TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindow) {
+const char* const kNoDiskInA = "sizewalk: drive A: has no disk; set FERRULE_DRIVE_A to a directory";
+const char* const kNoDiskInB = "sizewalk: drive B: has no disk; set FERRULE_DRIVE_B to a directory";
+
+TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatus1) {
     const std::vector<RefusalCase> cases = {
-        {{"a:"}, "Not ready reading drive A:"},
-        {{"b"}, "Not ready reading drive B"},
-        {{"b", "/printer"}, "Not ready reading drive B"},
-        {{"Q:"}, "Invalid drive specification"},
-        {{"q:\\data"}, "Invalid drive specification"},
-        {{"Z"}, "Invalid drive specification"},
+        {{"a:"}, "Not ready reading drive A:", kNoDiskInA},
+        {{"b"}, "Not ready reading drive B", kNoDiskInB},
+        {{"b", "/printer"}, "Not ready reading drive B", kNoDiskInB},
+        {{"Q:"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"q:\\data"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"Z"},
+         "Invalid drive specification",
+         "sizewalk: drive Z: is not set up; set FERRULE_DRIVE_Z to a directory"},
         // Typed in UTF-8, read in code page 437, the accented letters in upper case.
-        {{"bä:"}, "Not ready reading drive B\x8E:"},
-        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80"},
-        {{"bÿ€"}, "Not ready reading drive B\x98?"},
+        {{"bä:"}, "Not ready reading drive B\x8E:", kNoDiskInB},
+        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80", kNoDiskInB},
+        {{"bÿ€"}, "Not ready reading drive B\x98?", kNoDiskInB},
+        {{"./nothere"}, "Path not found", "sizewalk: ./nothere is not a directory"},
+        {{"../k1", "/printer"}, "Path not found", "sizewalk: ../k1 is not a directory"},
+        // Drive C is a fixture directory, so no drive holds the host's root.
+        {{"/"},
+         "Invalid drive specification",
+         "sizewalk: no drive holds /; set a FERRULE_DRIVE_<letter> to it or to a directory "
+         "above it"},
+        {{"ä"},
+         "Invalid drive specification",
+         "sizewalk: Ä is not a drive letter; give a letter A to Z, or a directory such as ./Ä"},
     };
     for (const RefusalCase& c : cases) {
         const std::string context = shown(c.arguments);
-        PtyHarness h(sizewalk_options(c.arguments, drives(), working_directory()));
+        ferrule::test::HarnessOptions options =
+            sizewalk_options(c.arguments, drives(), working_directory());
+        options.capture_stderr = true;
+        PtyHarness h(options);
         ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
         std::vector<std::string> expected(20);
         expected[0] = std::string("   ") + c.message;
         EXPECT_EQ(window_rows(h.screen()), expected) << context << "\n"
                                                      << h.screen().glyph_picture();
-        expect_clean_exit(h, context);
+        EXPECT_EQ(h.error_output(), "") << context << ": nothing while the report is up";
+        expect_clean_exit(h, context, 1);
+        EXPECT_EQ(h.error_output(), std::string(c.hint) + "\n") << context;
         EXPECT_EQ(read_all(printer()), "") << context << ": the printer is not used";
     }
 }
 
+TEST_F(CommandLine, ADriveSetToAMissingDirectorySaysSoOnTheUsersScreen) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_M", (tree.path() / "gone").string()});
+    PtyHarness h(sizewalk_options({"m:"}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(window_rows(h.screen())[0], "   Invalid drive specification");
+    expect_clean_exit(h, "m:", 1);
+    const std::string hint = "sizewalk: drive M: is " + (tree.path() / "gone").string() +
+                             ", which cannot be read; set FERRULE_DRIVE_M to a readable directory";
+    // Written after the report screen is gone, so it stands on the user's screen, where the
+    // terminal wraps it.
+    std::string shown_text = h.screen().glyph_picture();
+    std::erase(shown_text, '\n');
+    EXPECT_TRUE(shown_text.starts_with(hint)) << h.screen().glyph_picture();
+}
+
 TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
-    const Environment environment = drives(false, (tree.path() / "missing" / "lpt1").string());
-    PtyHarness h(sizewalk_options({"d:", "/printer"}, environment, working_directory()));
+    const std::string missing = (tree.path() / "missing" / "lpt1").string();
+    ferrule::test::HarnessOptions options =
+        sizewalk_options({"d:", "/printer"}, drives(false, missing), working_directory());
+    options.capture_stderr = true;
+    PtyHarness h(options);
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     std::vector<std::string> expected(20);
     expected[0] = "   Printer not ready...";
     EXPECT_EQ(window_rows(h.screen()), expected) << h.screen().glyph_picture();
-    expect_clean_exit(h, "missing printer");
+    expect_clean_exit(h, "missing printer", 1);
+    EXPECT_EQ(h.error_output(), "sizewalk: printer " + missing +
+                                    " is not ready; set FERRULE_LPT1 to a printer device or a "
+                                    "file\n");
 }
 
 TEST_F(CommandLine, APrinterOutOfSpaceStopsWithError27) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,23 @@ TEST(SizewalkOptions, PrintAndEndWithoutTouchingTheTerminal) {
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
         EXPECT_EQ(h.modes_changed(), "") << c.argument;
     }
+}
+
+TEST(SizewalkOptions, HelpShowsTheCommonUsesFirst) {
+    PtyHarness h(sizewalk_options({"--help"}, {}));
+    ASSERT_TRUE(h.wait_for_exit());
+    std::vector<std::string> lines;
+    std::string_view text = h.output();
+    for (auto end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 2);
+    }
+    ASSERT_GE(lines.size(), 5u) << h.output();
+    EXPECT_TRUE(lines[0].starts_with("Usage: sizewalk")) << lines[0];
+    EXPECT_TRUE(lines[2].starts_with("  sizewalk DIR  ")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("  sizewalk DIR > report.txt  ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("  FERRULE_DRIVE_D=")) << lines[4];
+    EXPECT_NE(lines[4].find(" sizewalk d:"), std::string::npos) << lines[4];
 }
 
 }  // namespace
