@@ -15,8 +15,8 @@ constexpr std::chrono::seconds kPrinterPatience{5};
 PrinterPort& lpt1() {
     static PrinterPort port = [] {
         const char* path = std::getenv("FERRULE_LPT1");
-        if (path && *path) return PrinterPort(path, kPrinterPatience, WhenMissing::make_file);
-        return PrinterPort("/dev/lp0", kPrinterPatience, WhenMissing::no_printer);
+        if (path && *path) return PrinterPort(path, kPrinterPatience, PrinterPath::named);
+        return PrinterPort("/dev/lp0", kPrinterPatience, PrinterPath::parallel_port);
     }();
     return port;
 }

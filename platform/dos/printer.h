@@ -1,8 +1,8 @@
 #pragma once
 // The BIOS printer service for LPT1 (printer 0). FERRULE_LPT1 names the device or file,
-// which is made when missing; /dev/lp0 unless set, which is never made. The printer is opened
-// on first use and stays open; nothing is ever truncated. A printer that cannot be opened, and
-// any printer but 0, reports time-out and I/O error.
+// which is made when missing; unless set it is /dev/lp0, which is never made and counts only
+// as a device. The printer is opened on first use and stays open; nothing is ever truncated.
+// A printer that cannot be opened, and any printer but 0, reports time-out and I/O error.
 
 #include <cstdint>
 #include <string>

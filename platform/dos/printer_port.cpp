@@ -94,8 +94,8 @@ void wait_writable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience, WhenMissing missing)
-    : path_(std::move(path)), patience_(patience), missing_(missing) {}
+PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience, PrinterPath kind)
+    : path_(std::move(path)), patience_(patience), kind_(kind) {}
 
 bool PrinterPort::open() {
     if (fd_) return true;
@@ -104,7 +104,11 @@ bool PrinterPort::open() {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (::stat(path_.c_str(), &st) == 0) {
         if (const char* what = not_a_printer(st)) return refuse(what);
-    } else if (errno == ENOENT && missing_ == WhenMissing::make_file) {
+        // A file where the port's device should be is no port (perhaps a leftover of a
+        // program that printed to the path without one).
+        if (kind_ == PrinterPath::parallel_port && !S_ISCHR(st.st_mode))
+            return refuse("not a device");
+    } else if (errno == ENOENT && kind_ == PrinterPath::named) {
         flags |= O_CREAT;
     } else {
         return refuse(in_words(errno));

@@ -16,13 +16,14 @@ inline constexpr std::uint8_t kPrinterAbsent = 0x09;
 // The status of a path that takes bytes but has no status of its own: not busy, selected.
 inline constexpr std::uint8_t kPrinterReady = 0x90;
 
-// What a path that names nothing is: a file to be made at the first use, or no printer.
-enum class WhenMissing { make_file, no_printer };
+// A path the user named, which is made as a file when it is not there; or the parallel port's
+// own device, which is never made and must be a device.
+enum class PrinterPath { named, parallel_port };
 
 class PrinterPort {
   public:
     // `patience`: how long a byte may wait for the printer to take it before the time-out.
-    PrinterPort(std::string path, std::chrono::milliseconds patience, WhenMissing missing);
+    PrinterPort(std::string path, std::chrono::milliseconds patience, PrinterPath kind);
 
     // The BIOS status byte. A device with a port status gives it; another path that opens for
     // writing without waiting gives 90h; a path that does not open gives kPrinterAbsent (or
@@ -45,7 +46,7 @@ class PrinterPort {
 
     std::string path_;
     std::chrono::milliseconds patience_;
-    WhenMissing missing_;
+    PrinterPath kind_;
     UniqueFd fd_;
     std::uint8_t open_failure_ = 0;  // status of the last failed open
     std::string failure_;

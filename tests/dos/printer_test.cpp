@@ -61,7 +61,7 @@ class PrinterPortTest : public ::testing::Test {
 
 TEST_F(PrinterPortTest, AFileIsReadyAndGetsTheBytesAppended) {
     tree.add_file("out", "earlier\n");
-    PrinterPort port(tree.path("out"), 1s, WhenMissing::make_file);
+    PrinterPort port(tree.path("out"), 1s, PrinterPath::named);
     EXPECT_EQ(port.status(), kPrinterReady);
     const std::string sent("Volumn\x01\0\xFF\r\n", 11);
     for (char c : sent) EXPECT_EQ(port.put(static_cast<std::uint8_t>(c)), kPrinterReady);
@@ -69,14 +69,14 @@ TEST_F(PrinterPortTest, AFileIsReadyAndGetsTheBytesAppended) {
 }
 
 TEST_F(PrinterPortTest, APathThatDoesNotOpenIsNotReady) {
-    PrinterPort port(tree.path("missing/lpt1"), 1s, WhenMissing::make_file);
+    PrinterPort port(tree.path("missing/lpt1"), 1s, PrinterPath::named);
     EXPECT_NE(port.status(), kPrinterReady);
     EXPECT_NE(port.put('x') & kNotPrinted, 0);
     EXPECT_TRUE(test::host_listing(tree.root()).empty());
 }
 
 TEST_F(PrinterPortTest, AFileNotThereYetIsMadeAndPrintedTo) {
-    PrinterPort port(tree.path("new"), 1s, WhenMissing::make_file);
+    PrinterPort port(tree.path("new"), 1s, PrinterPath::named);
     EXPECT_EQ(port.status(), kPrinterReady);
     EXPECT_EQ(port.put('A'), kPrinterReady);
     EXPECT_EQ(contents(tree.path("new")), "A");
@@ -84,13 +84,13 @@ TEST_F(PrinterPortTest, AFileNotThereYetIsMadeAndPrintedTo) {
 
 TEST_F(PrinterPortTest, AFifoIsReadyOnlyWithAReader) {
     tree.add_fifo("fifo");
-    PrinterPort without(tree.path("fifo"), 1s, WhenMissing::make_file);
+    PrinterPort without(tree.path("fifo"), 1s, PrinterPath::named);
     EXPECT_NE(without.status(), kPrinterReady) << "no reader";
     EXPECT_NE(without.put('x') & kNotPrinted, 0) << "no reader";
 
     UniqueFd reader(::open(tree.path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(reader);
-    PrinterPort with(tree.path("fifo"), 1s, WhenMissing::make_file);
+    PrinterPort with(tree.path("fifo"), 1s, PrinterPath::named);
     EXPECT_EQ(with.status(), kPrinterReady);
     EXPECT_EQ(with.put('A'), kPrinterReady);
     char got = 0;
@@ -116,7 +116,7 @@ UniqueFd bound_socket(const std::string& path) {
 struct NotAPrinter {
     const char* name;
     std::string path;
-    WhenMissing missing;
+    PrinterPath kind;
 };
 
 // None of these is ready, and none is touched: no file is made, no byte arrives anywhere.
@@ -129,32 +129,35 @@ TEST_F(PrinterPortTest, OnlyFilesFifosAndCharacterDevicesOtherThanTerminalsArePr
     ASSERT_TRUE(socket);
     tree.add_symlink("to-terminal", terminal_path);
     tree.add_symlink("to-directory", "directory");
+    tree.add_file("lp1", "left by an earlier program\n");
 
     const NotAPrinter cases[] = {
-        {"the default path, missing", tree.path("lp0"), WhenMissing::no_printer},
-        {"a missing path below a file", tree.path("to-terminal/lpt1"), WhenMissing::make_file},
-        {"a directory", tree.path("directory"), WhenMissing::make_file},
-        {"a link to a directory", tree.path("to-directory"), WhenMissing::make_file},
-        {"a socket", tree.path("socket"), WhenMissing::make_file},
-        {"a terminal", terminal_path, WhenMissing::make_file},
-        {"a link to a terminal", tree.path("to-terminal"), WhenMissing::make_file},
+        {"the default path, missing", tree.path("lp0"), PrinterPath::parallel_port},
+        {"the default path, a file", tree.path("lp1"), PrinterPath::parallel_port},
+        {"a missing path below a file", tree.path("to-terminal/lpt1"), PrinterPath::named},
+        {"a directory", tree.path("directory"), PrinterPath::named},
+        {"a link to a directory", tree.path("to-directory"), PrinterPath::named},
+        {"a socket", tree.path("socket"), PrinterPath::named},
+        {"a terminal", terminal_path, PrinterPath::named},
+        {"a link to a terminal", tree.path("to-terminal"), PrinterPath::named},
     };
     for (const NotAPrinter& c : cases) {
-        PrinterPort port(c.path, 100ms, c.missing);
+        PrinterPort port(c.path, 100ms, c.kind);
         EXPECT_NE(port.status(), kPrinterReady) << c.name;
         EXPECT_NE(port.put('x') & kNotPrinted, 0) << c.name;
         EXPECT_NE(port.failure(), "") << c.name;
     }
     std::vector<std::string> names = test::host_listing(tree.root());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"directory", "socket", "to-directory", "to-terminal"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"directory", "lp1", "socket", "to-directory",
+                                               "to-terminal"}))
         << "something was made";
+    EXPECT_EQ(contents(tree.path("lp1")), "left by an earlier program\n");
     EXPECT_TRUE(test::host_listing(tree.path("directory")).empty());
     char got = 0;
     EXPECT_EQ(::read(terminal.get(), &got, 1), -1) << "the terminal was written to";
 
-    PrinterPort null("/dev/null", 100ms, WhenMissing::no_printer);
+    PrinterPort null("/dev/null", 100ms, PrinterPath::parallel_port);
     EXPECT_EQ(null.status(), kPrinterReady) << "a character device that is not a terminal";
     EXPECT_EQ(null.put('x'), kPrinterReady);
 }
@@ -174,8 +177,8 @@ TEST_F(PrinterPortTest, ADiskIsNeverAPrinter) {
         paths.push_back(tree.path("node"));
 
     for (const std::string& path : paths)
-        for (const WhenMissing missing : {WhenMissing::make_file, WhenMissing::no_printer}) {
-            PrinterPort port(path, 100ms, missing);
+        for (const PrinterPath kind : {PrinterPath::named, PrinterPath::parallel_port}) {
+            PrinterPort port(path, 100ms, kind);
             EXPECT_NE(port.status(), kPrinterReady) << path;
             EXPECT_NE(port.put('V') & kNotPrinted, 0) << path;
             EXPECT_EQ(port.failure(), "a disk, not a printer") << path;
@@ -187,7 +190,7 @@ TEST_F(PrinterPortTest, APrinterThatTakesNothingTimesOut) {
     tree.add_fifo("fifo");
     UniqueFd reader(::open(tree.path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(reader);
-    PrinterPort port(tree.path("fifo"), 20ms, WhenMissing::make_file);
+    PrinterPort port(tree.path("fifo"), 20ms, PrinterPath::named);
     constexpr int kMoreThanAnyPipeHolds = 1 << 21;
     std::uint8_t status = kPrinterReady;
     for (int i = 0; i < kMoreThanAnyPipeHolds && status == kPrinterReady; ++i)
@@ -197,7 +200,7 @@ TEST_F(PrinterPortTest, APrinterThatTakesNothingTimesOut) {
 
 TEST_F(PrinterPortTest, NoSpaceIsOutOfPaper) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    PrinterPort port("/dev/full", 1s, WhenMissing::no_printer);
+    PrinterPort port("/dev/full", 1s, PrinterPath::parallel_port);
     EXPECT_EQ(port.status(), kPrinterReady);
     EXPECT_EQ(port.put('x'), kPrinterOutOfPaper);
     EXPECT_EQ(port.failure(), "no space left on device");
