@@ -1,12 +1,13 @@
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "platform/console.h"
+#include "platform/terminal/child_wait.h"
 
 extern char** environ;
 
@@ -56,14 +57,14 @@ void run_command(std::string_view command, const Place& at) {
     c.backend.release();
     pid_t child = 0;
     const int failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
-    if (!failed) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (!failed) terminal::wait_for_child(child);
     c.backend.reclaim();
     c.dirty = true;
-    if (failed) runtime_error(kIllegalFunctionCall, at);
+    if (failed)
+        runtime_error(kIllegalFunctionCall,
+                      "cannot start the command interpreter " + shell + ": " +
+                          std::generic_category().message(failed),
+                      at);
 }
 
 }  // namespace ferrule

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/terminal/terminal_backend.h"
@@ -74,20 +75,28 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
         say(stderr, name + ": standard input and output must be a terminal\n");
         return 1;
     }
-    std::string report;
+    std::string report, cause;
     int status = 0;
     try {
         terminal::TerminalBackend backend;
-        status = run_on_backend(backend, break_mode, body, &report);
+        status = run_on_backend(backend, break_mode, body, &report, &cause);
     } catch (const terminal::TerminalRefused& refused) {
         say(stderr, name + ": " + refused.reason + "\n");
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Out of memory even for the report on the screen, or before there was one: the
+        // terminal is restored by now, and this report needs no memory.
+        char text[160];
+        std::snprintf(text, sizeof text, "Error %d at pgm-ctr: %d\n%s: out of memory\n",
+                      kOutOfStringSpace, program_counter(Place::current()), name.c_str());
+        say(stderr, text);
+        return kRuntimeErrorStatus;
     } catch (...) {
         // Caught only to unwind to here, so that the terminal is restored before whatever
         // ends the program reports the exception.
         throw;
     }
-    if (!report.empty()) say(stderr, report + "\n");
+    if (!report.empty()) say(stderr, report + "\n" + name + ": " + cause + "\n");
     return status;
 }
 

@@ -24,8 +24,11 @@ namespace {
 // floods the terminal nor spends its time comparing frames.
 constexpr std::int64_t kCoalesceMs = 15;
 
-// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY says otherwise.
+// How long a lone Esc waits for the rest of a sequence unless ESCDELAY says otherwise, and the
+// longest wait ESCDELAY may ask for: a larger value (even one past the range of an int) would
+// only make Esc seem dead.
 constexpr int kDefaultEscDelayMs = 25;
+constexpr int kLongestEscDelayMs = 5000;
 
 // Raw input gives Ctrl+C and Ctrl+Z as characters; they act as the PC's Ctrl+Break and as
 // the shell's suspend.
@@ -55,7 +58,10 @@ int esc_delay_ms() {
     int value = 0;
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end && value >= 0 ? value : kDefaultEscDelayMs;
+    if (error == std::errc::result_out_of_range && stop == end && *text != '-')
+        return kLongestEscDelayMs;
+    if (error != std::errc() || stop != end || value < 0) return kDefaultEscDelayMs;
+    return std::min(value, kLongestEscDelayMs);
 }
 
 bool utf8_locale() {

@@ -1,9 +1,11 @@
 // The command line as a user types it: which drive is reported from which root, with which
 // volume line, whether the printer is used, and the drives and printers that are refused.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/loop_device.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -288,22 +291,106 @@ TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
                                     "file\n");
 }
 
+// sizewalk started by a shell that runs `setup` first, in the same process.
+ferrule::test::HarnessOptions after(const std::string& setup,
+                                    ferrule::test::HarnessOptions options) {
+    std::vector<std::string> arguments = {"-c", setup + " && exec \"$0\" \"$@\"", options.program};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.program = "/bin/sh";
+    options.arguments = arguments;
+    return options;
+}
+
+// The same with `directory` for /dev, in a mount namespace of its own.
+ferrule::test::HarnessOptions with_dev(const fs::path& directory,
+                                       ferrule::test::HarnessOptions options) {
+    options = after("mount --bind \"" + directory.string() + "\" /dev", options);
+    options.arguments.insert(options.arguments.begin(), {"--mount", options.program});
+    options.program = "/usr/bin/unshare";
+    return options;
+}
+
+bool private_mounts_work() {
+    return std::system("unshare --mount true 2>/dev/null") == 0;
+}
+
+struct NotReadyCase {
+    const char* name;
+    std::optional<std::string> printer;  // FERRULE_LPT1; nullopt: unset, the default path
+    bool private_dev = false;            // /dev an empty directory of the test's own
+};
+
+// Nothing there, or nothing that is a printer: "Printer not ready...", and nothing changed. A
+// missing default path is not made (in a /dev of its own, so this machine's is never at risk);
+// a disk, a terminal or a directory is never written.
+TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
+    make_directory(tree.path(), "dev");
+    std::string disk_bytes(64 * 1024, 'B');
+    std::ofstream(tree.path() / "disk.img", std::ios::binary) << disk_bytes;
+    const auto disk = ferrule::test::LoopDevice::attach((tree.path() / "disk.img").string());
+
+    std::vector<NotReadyCase> cases = {
+        {"a terminal", "/dev/tty"},
+        {"a directory", tree.path().string()},
+    };
+    if (disk) cases.push_back({"a disk", disk->path()});
+    if (private_mounts_work()) cases.push_back({"the default path, missing", std::nullopt, true});
+    for (const NotReadyCase& c : cases) {
+        Environment environment = drives();
+        std::erase_if(environment,
+                      [](const auto& setting) { return setting.first == "FERRULE_LPT1"; });
+        if (c.printer) environment.push_back({"FERRULE_LPT1", *c.printer});
+        ferrule::test::HarnessOptions options =
+            sizewalk_options({"d:", "/printer"}, environment, working_directory());
+        if (c.private_dev) options = with_dev(tree.path() / "dev", options);
+        PtyHarness h(options);
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << c.name << "\n" << h.screen().glyph_picture();
+        std::vector<std::string> expected(20);
+        expected[0] = "   Printer not ready...";
+        EXPECT_EQ(window_rows(h.screen()), expected) << c.name << "\n"
+                                                     << h.screen().glyph_picture();
+        expect_clean_exit(h, c.name);
+    }
+    EXPECT_TRUE(fs::is_empty(tree.path() / "dev")) << "the default printer path was made";
+    if (!disk) GTEST_SKIP() << "no loop device could be set up to stand for a disk";
+    EXPECT_EQ(disk->contents(), disk_bytes) << "the disk was written to";
+}
+
+struct PrinterErrorCase {
+    const char* name;
+    std::string printer;
+    std::string setup;  // a shell command run before sizewalk, or ""
+    const char* cause;  // the line after the report on standard error
+};
+
+// A printer that takes no more is a run-time error 27, reported after the terminal is
+// restored, whether the disk is full or a file size limit (ulimit -f) stops the file.
 TEST_F(CommandLine, APrinterOutOfSpaceStopsWithError27) {
-    const Environment environment = drives(false, "/dev/full");
-    ferrule::test::HarnessOptions options =
-        sizewalk_options({"d:", "/printer"}, environment, working_directory());
-    options.capture_stderr = true;
-    PtyHarness h(options);
-    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
-    EXPECT_NE(h.exit_status()->code, 0);
-    EXPECT_EQ(h.exit_status()->signal, 0);
-    EXPECT_NE(h.error_output().find("Error 27 at pgm-ctr: "), std::string::npos)
-        << h.error_output();
-    EXPECT_EQ(h.output().find("Press any key to exit."), std::string::npos)
-        << "no close sequence after a run-time error";
-    EXPECT_EQ(h.modes_changed(), "");
-    EXPECT_FALSE(h.screen().alternate_screen());
-    EXPECT_TRUE(h.screen().cursor_visible());
+    const PrinterErrorCase cases[] = {
+        {"a full disk", "/dev/full", "", "sizewalk: printer: no space left on device"},
+        {"a file size limit", printer().string(), "ulimit -f 0",
+         "sizewalk: printer: file too large"},
+    };
+    for (const PrinterErrorCase& c : cases) {
+        ferrule::test::HarnessOptions options =
+            sizewalk_options({"d:", "/printer"}, drives(false, c.printer), working_directory());
+        if (!c.setup.empty()) options = after(c.setup, options);
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << c.name << "\n" << h.screen().glyph_picture();
+        EXPECT_NE(h.exit_status()->code, 0) << c.name;
+        EXPECT_EQ(h.exit_status()->signal, 0) << c.name;
+        EXPECT_NE(h.error_output().find("Error 27 at pgm-ctr: "), std::string::npos)
+            << c.name << ": " << h.error_output();
+        EXPECT_NE(h.error_output().find(std::string("\n") + c.cause + "\n"), std::string::npos)
+            << c.name << ": " << h.error_output();
+        EXPECT_EQ(h.output().find("Press any key to exit."), std::string::npos)
+            << c.name << ": no close sequence after a run-time error";
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        EXPECT_FALSE(h.screen().alternate_screen()) << c.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << c.name;
+    }
+    EXPECT_EQ(read_all(printer()), "") << "nothing was printed past the limit";
 }
 
 }  // namespace

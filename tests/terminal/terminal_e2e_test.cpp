@@ -597,6 +597,36 @@ TEST(TerminalLife, RunTimeErrorIsReportedOnStandardErrorAfterRestore) {
               1)
         << "after restore: " << after;
     EXPECT_TRUE(h.wait_for_text_anywhere("Error 5 at pgm-ctr: ")) << h.screen().glyph_picture();
+    EXPECT_NE(after.find("console_demo: argument out of range"), std::string::npos)
+        << "the cause in words: " << after;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(TerminalLife, OutOfMemoryIsRunTimeError14AfterRestore) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
+    HarnessOptions options = demo("memory");
+    options.capture_stderr = true;
+    PtyHarness h(options);
+    ASSERT_TRUE(up(h, "memory"));
+    h.type("x");
+    ASSERT_TRUE(h.wait_for_exit(milliseconds{20000})) << exit_text(h);
+    EXPECT_EQ(describe(*h.exit_status()), "exit 1");
+    EXPECT_TRUE(restored(h));
+    EXPECT_TRUE(std::regex_match(h.error_output(),
+                                 std::regex("Error 14 at pgm-ctr: [0-9]+\nconsole_demo: out of "
+                                            "memory\n")))
+        << h.error_output();
 }
 
 TEST(TerminalLife, RefusesWhenStandardInputIsNotATerminal) {
@@ -625,6 +655,23 @@ TEST(TerminalLife, HelpAndVersionDoNotTouchTheTerminal) {
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos)
             << option << " sent escape sequences: " << h.output();
         EXPECT_EQ(h.modes_changed(), "") << option;
+    }
+}
+
+// An Esc delay nobody could mean (here 23 days, and one past any number) waits a few seconds.
+TEST(TerminalKeys, AnEscDelayPastAFewSecondsIsCut) {
+    for (const char* delay : {"2000000000", "99999999999999999999"}) {
+        HarnessOptions options = demo("keys");
+        options.set_environment = {{"ESCDELAY", delay}};
+        PtyHarness h(options);
+        ASSERT_TRUE(up(h, "keys")) << "ESCDELAY=" << delay;
+        h.send("\x1b");
+        EXPECT_FALSE(h.wait_for_text(1, "key 1B", milliseconds{1000}))
+            << "ESCDELAY=" << delay << ": the delay was not kept at all";
+        EXPECT_TRUE(h.wait_for_text(1, "key 1B", milliseconds{9000}))
+            << "ESCDELAY=" << delay << ": Esc still waits";
+        h.press("q");
+        ASSERT_TRUE(h.wait_for_exit()) << exit_text(h);
     }
 }
 
