@@ -73,14 +73,15 @@ void TerminalScreen::VTermFree::operator()(VTerm* vt) const {
     vterm_free(vt);
 }
 
-TerminalScreen::TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer)
+TerminalScreen::TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer,
+                               bool alternate_screen)
     : vt_(vterm_new(rows, columns)), answer_(std::move(answer)), rows_(rows), columns_(columns) {
     vterm_set_utf8(vt_.get(), 1);
     vterm_output_set_callback(vt_.get(), Callbacks::output, this);
     // Bold stays bold: tests see the attributes exactly as sent.
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 0);
     screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, alternate_screen ? 1 : 0);
     vterm_screen_set_callbacks(screen_, &Callbacks::kScreen, this);
     vterm_screen_reset(screen_, 1);
 }
@@ -148,6 +149,17 @@ std::string TerminalScreen::attribute_picture(int first, int last) const {
         styles += '\n';
     }
     return colours + '\n' + styles;
+}
+
+std::string TerminalScreen::first_painted_cell() const {
+    for (int row = 1; row <= rows_; ++row)
+        for (int column = 1; column <= columns_; ++column) {
+            const ScreenCell c = cell(row, column);
+            if (c.glyph != U' ' || c.foreground != kDefaultColour ||
+                c.background != kDefaultColour || c.bold || c.blink || c.reverse || c.underline)
+                return "row " + std::to_string(row) + ", column " + std::to_string(column);
+        }
+    return "";
 }
 
 bool TerminalScreen::application_cursor_keys() const {

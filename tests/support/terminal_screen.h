@@ -40,8 +40,11 @@ int dos_colour(int ansi);
 class TerminalScreen {
   public:
     // `answer` receives the terminal's replies to the program's queries (device attributes,
-    // cursor position reports); they belong on the program's input.
-    TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer);
+    // cursor position reports); they belong on the program's input. Without
+    // `alternate_screen` the terminal ignores the switch to it, as GNU screen does with
+    // altscreen off: everything stays on the one screen.
+    TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer,
+                   bool alternate_screen = true);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -64,6 +67,9 @@ class TerminalScreen {
     // nothing, one line per row; then each cell's style in a second block of lines as one
     // hex digit: 1 bold, 2 blink, 4 reverse, 8 underline.
     std::string attribute_picture(int first = 1, int last = 0) const;
+    // "" when every cell is a blank in the terminal's own colours and attributes, as a screen
+    // clear leaves it; else where the first other cell is ("row 3, column 4").
+    std::string first_painted_cell() const;
 
     int cursor_row() const { return cursor_row_; }
     int cursor_column() const { return cursor_column_; }
