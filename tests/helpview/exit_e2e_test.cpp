@@ -79,6 +79,29 @@ TEST(HelpviewExit, EscShowsAppletsThenTheNextKeyClearsTheScreenAndEnds) {
     }
 }
 
+TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
+    // The last is Alt+X as xterm's 8-bit meta sends it in UTF-8, as it comes through tmux or
+    // GNU screen.
+    const std::pair<const char*, std::string> cases[] = {
+        {"euro sign", "\xe2\x82\xac"},
+        {"a CJK letter", "\xe4\xb8\xad"},
+        {"an emoji", "\xf0\x9f\x98\x80"},
+        {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    };
+    for (const auto& [name, typed] : cases) {
+        PtyHarness h(viewer_after_a_line());
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << name << "\n" << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(h.wait_for_exit()) << name << ": the Applets page still waits";
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 // Where the terminal has no alternate screen (terminfo names none, or the terminal ignores
 // the switch as GNU screen does with altscreen off), the Applets page must not be painted
 // back after CLS: the screen is clear when the viewer has ended.

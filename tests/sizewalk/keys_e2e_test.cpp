@@ -102,6 +102,30 @@ TEST_F(ReportKeys, CtrlCDuringTheWalkEndsWithStatus130AndTheTerminalBack) {
     EXPECT_TRUE(h.screen().cursor_visible());
 }
 
+// Characters that code page 437 lacks, and Alt+X as xterm's 8-bit meta sends it in UTF-8
+// (inside tmux or screen the request for ESC-prefixed Alt never reaches xterm).
+const std::vector<std::pair<const char*, std::string>> kUntranslatable = {
+    {"euro sign", "\xe2\x82\xac"},
+    {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    {"a CJK letter", "\xe4\xb8\xad"},
+    {"an emoji", "\xf0\x9f\x98\x80"},
+};
+
+TEST_F(ReportKeys, ACharacterCodePage437LacksAnswersEachPrompt) {
+    const HarnessOptions options = walk_of(20);
+    for (const auto& [name, typed] : kUntranslatable) {
+        PtyHarness h(options);
+        ASSERT_TRUE(wait_for_page_prompt(h)) << name << "\n" << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << name << ": the page prompt still waits\n"
+                                             << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(h.wait_for_exit()) << name << ": the exit prompt still waits";
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 // Where the terminal cannot give the user's screen back (no alternate screen in terminfo, or
 // one the terminal ignores), the end leaves what `clear -x` would: a blank screen in the
 // terminal's own colours, the cursor at the top left; never the start-up screen memory
