@@ -44,7 +44,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     if (term_.empty()) throw TerminalRefused{"TERM is not set"};
     if (!TerminfoEntry::open(term_))
         throw TerminalRefused{"unknown terminal type \"" + term_ + "\""};
-    auto caps = load_terminal_caps(term_);
+    auto caps = load_terminal_caps(term_, colour_settings_from_environment());
     if (!caps) throw TerminalRefused{"terminal type \"" + term_ + "\" cannot place the cursor"};
     caps_ = std::move(*caps);
     if (::tcgetattr(input_fd_, &original_) != 0)

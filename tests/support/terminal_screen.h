@@ -2,6 +2,7 @@
 // The screen a terminal shows for a program's output: a libvterm terminal that the output is
 // fed into, read back cell by cell. Rows and columns count from 1, as on the PC screen.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,13 +22,17 @@ struct ScreenCell {
     char32_t glyph = U' ';  // a blank for a cell never written
     int foreground = kDefaultColour;
     int background = kDefaultColour;
+    // The colours as 0xRRGGBB where they are kDirectColour, else 0.
+    std::uint32_t foreground_rgb = 0;
+    std::uint32_t background_rgb = 0;
     bool bold = false;
     bool underline = false;
     bool blink = false;
     bool reverse = false;
 
-    // The DOS colour numbers of the palette colours 0-15 (red and blue swapped back), or -1
-    // for any other colour.
+    // The DOS colour numbers the cell shows, in whichever palette it was painted: palette
+    // colours 0-15 (red and blue swapped back), the fixed colour of a 256-colour terminal
+    // nearest to a VGA colour, or a VGA colour exactly; -1 for any other colour.
     int dos_foreground() const;
     int dos_background() const;
     // The code page 437 byte whose glyph this is, or -1.
@@ -36,6 +41,11 @@ struct ScreenCell {
 
 // The DOS colour number of ANSI palette index `ansi` (0-15), or -1 for any other value.
 int dos_colour(int ansi);
+
+// The VGA's DOS colour `dos` as 0xRRGGBB, and its nearest among the fixed colours 16-255 of
+// xterm's 256 (by squared distance in red, green and blue): the test's own reckoning.
+std::uint32_t vga_rgb(int dos);
+int nearest_fixed_index(std::uint32_t rgb);
 
 class TerminalScreen {
   public:
