@@ -31,7 +31,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear`.
+// The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear -x`, which
+// clears the screen but keeps the terminal's scrollback, as CLS never touched more than the
+// screen.
 std::string host_command(std::string_view command) {
     constexpr std::size_t kMaxCommand = 124;  // what fits in a command tail after "/C "
     command = command.substr(0, kMaxCommand);
@@ -39,7 +41,7 @@ std::string host_command(std::string_view command) {
     std::size_t last = command.find_last_not_of(' ');
     std::string_view word =
         first == std::string_view::npos ? "" : command.substr(first, last - first + 1);
-    if (equals_ignoring_case(word, "CLS")) return "clear";
+    if (equals_ignoring_case(word, "CLS")) return "clear -x";
     return std::string(command);
 }
 

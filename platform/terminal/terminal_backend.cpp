@@ -80,11 +80,21 @@ TerminalBackend::TerminalBackend()
 }
 
 TerminalBackend::~TerminalBackend() {
-    flush();
-    session_.leave();
+    session_.end();
+}
+
+bool TerminalBackend::shows(const Frame& frame) const {
+    return have_frame_ && frame.cells == frame_.cells && frame.cursor_row == frame_.cursor_row &&
+           frame.cursor_column == frame_.cursor_column &&
+           frame.cursor_visible == frame_.cursor_visible &&
+           frame.bright_backgrounds == frame_.bright_backgrounds && frame.border == frame_.border;
 }
 
 void TerminalBackend::present(const Frame& frame) {
+    if (repaint_owed_) {
+        if (shows(frame)) return;
+        repaint_owed_ = false;
+    }
     frame_.cells = frame.cells;
     frame_.cursor_row = frame.cursor_row;
     frame_.cursor_column = frame.cursor_column;
@@ -98,6 +108,10 @@ void TerminalBackend::present(const Frame& frame) {
 }
 
 std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
+    if (repaint_owed_) {
+        repaint_owed_ = false;
+        pending_ = have_frame_;
+    }
     if (timeout_ms > 0) {
         flush();
     } else {
@@ -148,7 +162,7 @@ void TerminalBackend::reclaim() {
         signals_.take(event);
     session_.enter();
     take_size();
-    pending_ = have_frame_;
+    repaint_owed_ = have_frame_;
 }
 
 void TerminalBackend::flush() {
@@ -182,6 +196,7 @@ void TerminalBackend::take_size() {
 void TerminalBackend::repaint_all() {
     writer_.invalidate();
     notice_shown_ = false;
+    if (repaint_owed_) return;
     pending_ = true;
     flush();
 }

@@ -15,6 +15,7 @@
 #include "tests/helpview/expected_screen.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace ferrule::helpview::test {
 namespace {
@@ -80,6 +81,74 @@ TEST(HelpviewExit, EscShowsAppletsThenTheNextKeyClearsTheScreenAndEnds) {
         EXPECT_EQ(h.screen().glyph_picture().find_first_not_of(" \n"), std::string::npos)
             << interpreter.name << ": the screen is cleared\n"
             << h.screen().glyph_picture();
+        EXPECT_EQ(h.output().find("\x1b[3J", waiting), std::string::npos)
+            << interpreter.name << ": the scrollback was cleared too";
+    }
+}
+
+TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
+    // The last is Alt+X as xterm's 8-bit meta sends it in UTF-8, as it comes through tmux or
+    // GNU screen.
+    const std::pair<const char*, std::string> cases[] = {
+        {"euro sign", "\xe2\x82\xac"},
+        {"a CJK letter", "\xe4\xb8\xad"},
+        {"an emoji", "\xf0\x9f\x98\x80"},
+        {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    };
+    for (const auto& [name, typed] : cases) {
+        PtyHarness h(viewer_after_a_line());
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << name << "\n" << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(h.wait_for_exit()) << name << ": the Applets page still waits";
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
+// Where the terminal has no alternate screen (terminfo names none, or the terminal ignores
+// the switch as GNU screen does with altscreen off), the Applets page must not be painted
+// back after CLS: the screen is clear when the viewer has ended.
+TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::string term;
+        bool terminal_ignores_the_switch;
+    };
+    const Case cases[] = {
+        {"TERM=linux", "linux", false},
+        {"an entry without smcup and rmcup", "xterm-noalt", false},
+        {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
+    };
+    const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
+    for (const Case& c : cases) {
+        HarnessOptions options = viewer_after_a_line();
+        options.term = c.term;
+        options.set_environment = {entries.environment(), {"COMSPEC", "/bin/sh"}};
+        options.alternate_screen = !c.terminal_ignores_the_switch;
+        PtyHarness h(options);
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << c.name << "\n" << h.screen().glyph_picture();
+        const std::size_t waiting = h.output().size();
+        h.press("x");
+        ASSERT_TRUE(h.wait_for_exit()) << c.name;
+
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.name;
+        EXPECT_EQ(h.output().find("Applets:", waiting), std::string::npos)
+            << c.name << ": the page was painted back";
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << c.name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_TRUE(h.screen().pen_is_default()) << c.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << c.name;
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        if (!c.terminal_ignores_the_switch) {
+            EXPECT_EQ(h.screen().cursor_row(), 1) << c.name;
+            EXPECT_EQ(h.screen().cursor_column(), 1) << c.name;
+        }
     }
 }
 
