@@ -1,10 +1,12 @@
-// Times a whole-drive walk of sizewalk on a pseudo-terminal against du on the same tree.
+// Times a whole-drive walk of sizewalk on a pseudo-terminal, and its text report, against du
+// on the same tree.
 //
 //   sizewalk_bench PATH-TO-SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR]
 //
 // Every page prompt is answered as soon as it shows. The rounds alternate sizewalk and
 // `du -S --apparent-size -x`; the medians, the ratio, sizewalk's peak memory and its CPU use
-// while it waits at its exit prompt are printed.
+// while it waits at its exit prompt are printed. Each round also writes the text report
+// (standard output not a terminal), timed against du alike.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vterm.h>
@@ -228,20 +231,43 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     return result;
 }
 
-double du(const fs::path& tree) {
-    const std::string path = tree.string();
-    const char* argv[] = {"du", "-S", "--apparent-size", "-x", path.c_str(), nullptr};
+// Runs `argv` to its end with standard input from and standard output to /dev/null; gives
+// the wall time.
+double timed_run(const std::vector<std::string>& argv, char* const* envp) {
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "du", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-        throw std::runtime_error("cannot start du");
+    const int failed = posix_spawnp(&pid, words[0], &actions, nullptr, words.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return seconds_since(start);
+    const double wall = seconds_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed");
+    return wall;
+}
+
+double du(const fs::path& tree) {
+    return timed_run({"du", "-S", "--apparent-size", "-x", tree.string()}, environ);
+}
+
+// The text report, as `sizewalk W: > report.txt` writes it; standard output is /dev/null,
+// as for du.
+double text_report(const std::string& sizewalk, const fs::path& tree) {
+    std::vector<std::string> variables{"FERRULE_DRIVE_W=" + tree.string(), "LANG=C.UTF-8"};
+    for (char** variable = environ; *variable; ++variable)
+        if (!std::string_view(*variable).starts_with("FERRULE_")) variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    return timed_run({sizewalk, "W:"}, envp.data());
 }
 
 }  // namespace
@@ -270,22 +296,29 @@ int main(int argc, char** argv) {
             std::printf("tree: %ld entries below %s\n", entries, tree.c_str());
         }
         du(tree);  // warms the cache for both
-        std::vector<double> walks, dus, ratios;
+        std::vector<double> walks, dus, ratios, texts, text_ratios;
         long max_rss = 0;
         WalkResult first{};
         for (int r = 0; r < rounds; ++r) {
             const WalkResult w = walk(sizewalk, tree, r == 0 ? idle_seconds : 0);
             if (r == 0) first = w;
             const double d = du(tree);
+            const double t = text_report(sizewalk, tree);
             walks.push_back(w.wall);
             dus.push_back(d);
             ratios.push_back(w.wall / d);
+            texts.push_back(t);
+            text_ratios.push_back(t / d);
             max_rss = std::max(max_rss, w.max_rss_kb);
-            std::printf("round %d: sizewalk %.3f s (%.3f s CPU, %d pages), du %.3f s\n", r + 1,
-                        w.wall, w.cpu, w.pages, d);
+            std::printf(
+                "round %d: sizewalk %.3f s (%.3f s CPU, %d pages), du %.3f s, text report "
+                "%.3f s\n",
+                r + 1, w.wall, w.cpu, w.pages, d, t);
         }
         std::printf("median: sizewalk %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
                     median(walks), median(dus), median(ratios));
+        std::printf("median: text report %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
+                    median(texts), median(dus), median(text_ratios));
         std::printf("sizewalk max RSS: %.1f MB\n", static_cast<double>(max_rss) / 1024);
         if (idle_seconds > 0)
             std::printf(

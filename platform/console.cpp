@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/activity.h"
 
@@ -152,14 +153,21 @@ Console& console() {
 }
 
 int run_on_backend(Backend& backend, BreakMode break_mode, const std::function<void()>& body,
-                   std::string* report) {
+                   std::string* report, std::string* cause) {
     Console c(backend, break_mode);
     int status = 0;
     try {
-        body();
+        try {
+            body();
+        } catch (const std::bad_alloc&) {
+            // Out of memory is the run-time error of a full string space. What the body held
+            // has been given back by now, so the report can be written.
+            runtime_error(kOutOfStringSpace, "out of memory");
+        }
     } catch (const ProgramEnd& end) {
         status = end.status;
         if (report) *report = end.report;
+        if (cause) *cause = end.cause;
     }
     c.present();
     return status;

@@ -60,10 +60,10 @@ class Console {
 Console& console();
 
 // Runs `body` with a console on `backend` and returns the exit status: 0 when the body
-// returns, or the status of the ProgramEnd that stopped it, whose report is stored in
-// `report` when given.
+// returns, or the status of the ProgramEnd that stopped it, whose report and cause are stored
+// in `report` and `cause` when given. Running out of memory is run-time error 14.
 int run_on_backend(Backend& backend, BreakMode break_mode, const std::function<void()>& body,
-                   std::string* report = nullptr);
+                   std::string* report = nullptr, std::string* cause = nullptr);
 
 // --- Text console operations ---
 

@@ -90,4 +90,16 @@ std::string cp437_to_utf8(std::string_view cp437_text) {
     return out;
 }
 
+void append_printable_text(std::string& out, std::string_view cp437_text, bool utf8) {
+    for (char c : cp437_text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8))
+            out += '?';
+        else if (byte < 0x80)
+            out += c;
+        else
+            append_utf8(out, cp437_glyph(byte));
+    }
+}
+
 }  // namespace ferrule

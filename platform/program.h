@@ -26,4 +26,11 @@ inline constexpr int kUsageStatus = 2;
 int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
                 const std::function<void()>& body);
 
+// As above, for a program that also works without a terminal: with standard output not a
+// terminal, `text_body` runs in place of `body`, with no console, the terminal untouched and
+// standard input not needed. A ProgramEnd's report then goes to standard error; SIGINT ends
+// the program with status 130.
+int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
+                const std::function<void()>& body, const std::function<void()>& text_body);
+
 }  // namespace ferrule

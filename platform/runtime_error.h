@@ -2,7 +2,7 @@
 // Run-time errors and the one way a program ends early. A run-time error writes its report
 // ("Error N at pgm-ctr: P") into the current text window and ends the program as at its
 // normal end, with a failure status; the same report goes to standard error once the
-// terminal has been restored.
+// terminal has been restored, followed by the program's name and the cause in words.
 
 #include <string>
 
@@ -41,6 +41,7 @@ inline constexpr int kBreakStatus = 130;
 struct ProgramEnd {
     int status = 0;
     std::string report;  // for standard error, after the terminal is restored; may be empty
+    std::string cause;   // what went wrong, in words, for the line after the report
 };
 
 // The pgm-ctr number of a place.
@@ -48,6 +49,13 @@ int program_counter(const Place& at);
 
 // Stops the program with run-time error `number` raised at `at`.
 [[noreturn]] void runtime_error(int number, const Place& at = Place::current());
+// The same, with the cause in words, e.g. "printer: no space left on device".
+[[noreturn]] void runtime_error(int number, std::string cause, const Place& at = Place::current());
+
+// The run-time error report of `number` at `at`: "Error N at pgm-ctr: P".
+std::string runtime_error_report(int number, const Place& at);
+// What run-time error `number` means, in words.
+std::string runtime_error_cause(int number);
 
 // Ends the program now with `status`, without a report.
 [[noreturn]] void end_program(int status);

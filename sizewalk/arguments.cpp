@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/host_directory.h"
 
 namespace ferrule::sizewalk {
 
@@ -30,14 +32,48 @@ char upper_case_letter(char character) {
     return character;
 }
 
-// Takes out every occurrence, also one that a removal joins together; true when there was one.
-bool take_out_every(std::string& text, std::string_view part) {
+// Takes out every occurrence, also one that a removal joins together; true when there was
+// one. `typed_at` holds where each character of `text` stands in the typed command line; the
+// typed characters each occurrence spans, blanks inside it included, are marked in `taken`.
+bool take_out_every(std::string& text, std::vector<std::size_t>& typed_at, std::string_view part,
+                    std::vector<bool>& taken) {
     bool found = false;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part)) {
+        const auto first = static_cast<std::ptrdiff_t>(at);
+        const auto last = first + static_cast<std::ptrdiff_t>(part.size());
+        std::fill(taken.begin() + static_cast<std::ptrdiff_t>(typed_at[at]),
+                  taken.begin() + static_cast<std::ptrdiff_t>(typed_at[at + part.size() - 1]) + 1,
+                  true);
         text.erase(at, part.size());
+        typed_at.erase(typed_at.begin() + first, typed_at.begin() + last);
         found = true;
     }
     return found;
+}
+
+// Upper-cased without blanks, each character with its place in `tail`.
+std::string packed(std::string_view tail, std::vector<std::size_t>& typed_at) {
+    std::string text;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (tail[i] == ' ') continue;
+        text += upper_case_letter(tail[i]);
+        typed_at.push_back(i);
+    }
+    return text;
+}
+
+// What is left of the typed `host_tail` once the option is out, blanks at its ends cut off.
+std::string typed_remainder(std::string_view host_tail) {
+    std::vector<std::size_t> typed_at;
+    std::string text = packed(host_tail, typed_at);
+    std::vector<bool> taken(host_tail.size(), false);
+    take_out_every(text, typed_at, kPrinterOption, taken);
+    std::string left;
+    for (std::size_t i = 0; i < host_tail.size(); ++i)
+        if (!taken[i]) left += host_tail[i];
+    left.erase(0, left.find_first_not_of(' '));
+    left.erase(left.find_last_not_of(' ') + 1);
+    return left;
 }
 
 }  // namespace
@@ -48,12 +84,32 @@ std::string upper_case(std::string_view text) {
     return upper;
 }
 
-void read_command_line(ReportState& state, std::string_view tail) {
-    std::string text = upper_case(tail);
-    std::erase(text, ' ');
-    state.printer_flag = take_out_every(text, kPrinterOption) ? 1 : -1;
+void read_command_line(ReportState& state, std::string_view tail, std::string_view host_tail) {
+    std::vector<std::size_t> typed_at;
+    std::string text = packed(tail, typed_at);
+    std::vector<bool> taken(tail.size(), false);
+    state.printer_flag = take_out_every(text, typed_at, kPrinterOption, taken) ? 1 : -1;
+    if (std::string typed = typed_remainder(host_tail); is_host_path(typed))
+        state.host_argument = std::move(typed);
     if (text.empty()) text = current_directory().substr(0, 1);
     state.drive_text = std::move(text);
+}
+
+void locate_host_argument(ReportState& state) {
+    const LocatedDirectory located = locate_host_directory(state.host_argument);
+    state.host_directory = located.host;
+    switch (located.found) {
+        case LocatedDirectory::Found::missing:
+            state.refusal = Refusal::path_not_found;
+            return;
+        case LocatedDirectory::Found::on_no_drive:
+            state.refusal = Refusal::path_on_no_drive;
+            return;
+        case LocatedDirectory::Found::directory:
+            break;
+    }
+    state.drive_text = located.dos_path;
+    state.report_root = located.dos_path + "\\";
 }
 
 std::string report_root_for(const std::string& drive_text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/dos/printer.h"
 #include "platform/runtime_error.h"
@@ -20,9 +21,11 @@ bool is_control(char character) {
 
 void send(char character) {
     const std::uint8_t status = print_character(static_cast<std::uint8_t>(character), 0);
-    if (status & kPrinterOutOfPaper) runtime_error(kOutOfPaper);
-    if (status & kPrinterIoError) runtime_error(kDeviceIoError);
-    if (status & kPrinterTimeout) runtime_error(kDeviceTimeout);
+    if ((status & (kPrinterOutOfPaper | kPrinterIoError | kPrinterTimeout)) == 0) return;
+    const std::string cause = "printer: " + printer_failure(0);
+    if (status & kPrinterOutOfPaper) runtime_error(kOutOfPaper, cause);
+    if (status & kPrinterIoError) runtime_error(kDeviceIoError, cause);
+    runtime_error(kDeviceTimeout, cause);
 }
 
 void send_line_end(ReportState& state) {

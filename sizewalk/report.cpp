@@ -3,13 +3,18 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos/dir_search.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/host_names.h"
 #include "sizewalk/arguments.h"
 #include "sizewalk/printer_output.h"
 #include "sizewalk/queries.h"
+#include "sizewalk/refusals.h"
 #include "sizewalk/report_screen.h"
 #include "sizewalk/screen_save.h"
 #include "sizewalk/status_line.h"
+#include "sizewalk/text_report.h"
 #include "sizewalk/tree_walk.h"
 
 namespace ferrule::sizewalk {
@@ -19,57 +24,79 @@ namespace {
 constexpr int kFirstFloppyLimit = 3;  // drive numbers below it: A, B and the current drive
 constexpr int kPageLength = 18;
 
-void start_up(ReportState& state, std::string_view tail) {
+// The command line, the directory a host path names, and the drive query; state.refusal
+// says whether the drive or path can be reported.
+void take_argument(ReportState& state, std::string_view tail, std::string_view host_tail) {
+    read_command_line(state, tail, host_tail);
+    if (!state.host_argument.empty()) locate_host_argument(state);
+    if (state.refusal != Refusal::none) return;
+    query_drive(state, state.drive_text);
+    if (state.bytes_per_sector > 0) return;
+    state.refusal =
+        state.drive_number < kFirstFloppyLimit ? Refusal::drive_not_ready : Refusal::invalid_drive;
+}
+
+// A host path has its root already; a DOS form gets it from the drive text.
+void choose_report_root(ReportState& state) {
+    if (state.host_argument.empty()) state.report_root = report_root_for(state.drive_text);
+}
+
+struct VolumeLine {
+    std::string shown;    // on the screen
+    std::string printed;  // on the printer: no full stop after "has no label"
+};
+
+VolumeLine volume_line(ReportState& state) {
+    // The label is the drive's, also when the report starts below its root.
+    const std::string labelled_directory =
+        state.host_argument.empty() ? state.report_root : state.report_root.substr(0, 3);
+    state.volume_label = find_first(labelled_directory, kVolumeLabel);
+    const bool labelled = !state.volume_label.empty();
+    // A label longer than eight characters comes in the 8.3 form, with a dot.
+    std::erase(state.volume_label, '.');
+    VolumeLine line;
+    line.printed = "Volumn in drive " + state.report_root.substr(0, 1) +
+                   (labelled ? " is " + state.volume_label : " has no label");
+    line.shown = line.printed + (labelled ? "" : ".");
+    return line;
+}
+
+void start_up(ReportState& state, std::string_view tail, std::string_view host_tail) {
     save_screen(state.saved_screen);
     state.lines_on_page = 0;
     state.header_shown = 0;
-    read_command_line(state, tail);
-    query_drive(state, state.drive_text);
+    take_argument(state, tail, host_tail);
     draw_report_screen();
 }
 
-// False, with the reason in the report window, when the drive cannot be read.
+// False, with the reason in the report window, when the drive or path cannot be read.
 bool drive_accepted(const ReportState& state) {
-    if (state.bytes_per_sector > 0) return true;
+    if (state.refusal == Refusal::none) return true;
     locate(1, 4);
-    if (state.drive_number < kFirstFloppyLimit) {
-        write_text("Not ready reading drive ");
-        write_text(state.drive_text);
-    } else {
-        write_text("Invalid drive specification");
-    }
+    write_text(refusal_message(state));
     return false;
 }
 
 // False, with the reason in the report window, when the printer is asked for and not ready.
-bool printer_accepted(const ReportState& state) {
+bool printer_accepted(ReportState& state) {
     if (state.printer_flag != 1 || printer_ready()) return true;
+    state.refusal = Refusal::printer_not_ready;
     locate(1, 4);
-    write_text("Printer not ready...");
+    write_text(refusal_message(state));
     end_line();
     return false;
 }
 
-void write_volume_line(ReportState& state) {
-    const bool labelled = !state.volume_label.empty();
-    // A label longer than eight characters comes in the 8.3 form, with a dot.
-    std::erase(state.volume_label, '.');
-    const std::string line = "Volumn in drive " + state.report_root.substr(0, 1) +
-                             (labelled ? " is " + state.volume_label : " has no label");
-    locate(std::nullopt, 2);
-    write_text(line);
-    if (!labelled) write_text(".");  // on the screen only
-    end_line();
-    if (state.printer_flag == 1) print_line(state, line);
-}
-
 void report_drive(ReportState& state) {
-    state.report_root = report_root_for(state.drive_text);
+    choose_report_root(state);
     clear_screen();
     state.page_length = kPageLength;
     if (!printer_accepted(state)) return;
-    state.volume_label = find_first(state.report_root, kVolumeLabel);
-    write_volume_line(state);
+    const VolumeLine volume = volume_line(state);
+    locate(std::nullopt, 2);
+    write_text(volume.shown);
+    end_line();
+    if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
         walk_directory(state, state.report_root);
@@ -91,12 +118,59 @@ void close_report(ReportState& state) {
     set_cursor_visible(true);
 }
 
+[[noreturn]] void end_refused(const std::string& report) {
+    throw ProgramEnd{kRefusedStatus, report, {}};
+}
+
+// How the text report names its root: as the host spells a host path, else as typed.
+std::string root_text(const ReportState& state, bool utf8) {
+    std::string text;
+    if (const auto held = drive_holding(state.host_directory);
+        !state.host_argument.empty() && held) {
+        text = {held->drive, ':'};
+        if (held->below.empty()) return text;
+        text += '\\';
+        const std::size_t start = text.size();
+        append_printable_name(text, held->below, utf8);
+        for (std::size_t i = start; i < text.size(); ++i)
+            if (text[i] == '/') text[i] = '\\';
+        return text;
+    }
+    append_printable_text(
+        text, std::string_view(state.report_root).substr(0, state.report_root.size() - 1), utf8);
+    return text;
+}
+
 }  // namespace
 
-void run_report(ReportState& state, std::string_view tail) {
-    start_up(state, tail);
+void run_report(ReportState& state, std::string_view tail, std::string_view host_tail) {
+    start_up(state, tail, host_tail);
     if (drive_accepted(state)) report_drive(state);
     close_report(state);
+    if (state.refusal != Refusal::none) end_refused(refusal_hint(state));
+}
+
+void run_text_report(ReportState& state, std::string_view tail, std::string_view host_tail) {
+    take_argument(state, tail, host_tail);
+    if (state.refusal == Refusal::none) {
+        choose_report_root(state);
+        if (state.printer_flag == 1 && !printer_ready()) state.refusal = Refusal::printer_not_ready;
+    }
+    if (state.refusal != Refusal::none) {
+        std::string message = "sizewalk: ";
+        append_printable_text(message, refusal_message(state), utf8_locale());
+        end_refused(message + "\n" + refusal_hint(state));
+    }
+    TextReport text;
+    text.root = state.report_root;
+    text.root_text = root_text(state, text.utf8);
+    const VolumeLine volume = volume_line(state);
+    write_text_report_line(text, volume.shown);
+    if (state.printer_flag == 1) print_line(state, volume.printed);
+    state.text = &text;
+    walk_directory(state, state.report_root);
+    state.text = nullptr;
+    finish_text_report(text);
 }
 
 }  // namespace ferrule::sizewalk

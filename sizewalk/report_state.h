@@ -37,10 +37,27 @@ inline constexpr int kReportBackground = 1;
 
 inline constexpr std::string_view kEscapeKey = "\x1B";
 
+struct TextReport;
+
+// Why the report did not start, if it did not.
+enum class Refusal {
+    none,
+    drive_not_ready,   // A, B or the current drive, with no disk
+    invalid_drive,     // a letter with no drive behind it
+    path_not_found,    // a host path that is missing or not a directory
+    path_on_no_drive,  // a host path that no drive's directory holds
+    printer_not_ready,
+};
+
 struct ReportState {
     std::string drive_text;   // the processed argument; never empty once set
     int printer_flag = -1;    // 1 with the option "/PRINTER", else -1
     std::string report_root;  // where the walk starts, e.g. "C:\"
+    // A host path given as the argument, as typed ("" for a DOS form), and the directory it
+    // names with symbolic links resolved.
+    std::string host_argument;
+    std::string host_directory;
+    Refusal refusal = Refusal::none;
     std::string volume_label;
     SavedScreen saved_screen;
 
@@ -55,6 +72,9 @@ struct ReportState {
 
     // The printer's column, for print_line's line-width rules.
     int printer_column = 0;
+
+    // Set when the report goes to standard output as text, in place of the screen.
+    TextReport* text = nullptr;
 };
 
 }  // namespace ferrule::sizewalk

@@ -4,17 +4,16 @@
 
 #include "platform/console.h"
 #include "platform/dos/dir_search.h"
+#include "sizewalk/directory_line.h"
 #include "sizewalk/disk/disk_services.h"
-#include "sizewalk/number_format.h"
 #include "sizewalk/status_line.h"
+#include "sizewalk/text_report.h"
 
 namespace ferrule::sizewalk {
 
 namespace {
 
 constexpr std::string_view kAllEntries = "*.*";
-constexpr std::string_view kColumnHeader = "Files    Bytes     Path";
-constexpr std::string_view kSeparator = "  ";
 constexpr std::size_t kPathWidth = 45;
 
 constexpr int kHeaderColour = 12;
@@ -38,10 +37,7 @@ void write_directory_line(ReportState& state, const DirectoryCount& count,
     }
     state.header_shown = 1;
     set_colors(count.bytes == 0 ? kEmptyColour : kLineColour);
-    write_text(format_number(count.entries, kEntriesFormat));
-    write_text(kSeparator);
-    write_text(format_number(count.bytes, kBytesFormat));
-    write_text(kSeparator);
+    write_text(directory_figures(count));
     write_text(display_path(path));
     end_line();
 }
@@ -55,6 +51,21 @@ void turn_page_when_full(ReportState& state) {
     clear_report_window();
     state.lines_on_page = 1;
     state.header_shown = 0;
+}
+
+// The directory's line on the screen, paged; or in the text report, which has no pages.
+void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
+    if (state.text) {
+        write_text_line(*state.text, state, count, path);
+        return;
+    }
+    write_directory_line(state, count, path);
+    turn_page_when_full(state);
+}
+
+// Esc typed meanwhile; the text report reads no keys.
+bool escape_typed(const ReportState& state) {
+    return !state.text && read_key() == kEscapeKey;
 }
 
 }  // namespace
@@ -74,15 +85,14 @@ void walk_directory(ReportState& state, const std::string& path) {
     // The level above is in the middle of its own search, kept in the one current record.
     const SearchRecord saved = transfer_area_address();
     const DirectoryCount count = count_directory(path);
-    write_directory_line(state, count, path);
-    turn_page_when_full(state);
+    report_directory(state, count, path);
 
     std::string name = find_first(path + std::string(kAllEntries), kDirectory);
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.
         if (entry_attribute() == kDirectory) walk_directory(state, path + name + "\\");
-        if (read_key() == kEscapeKey) throw WalkAbandoned{};
+        if (escape_typed(state)) throw WalkAbandoned{};
         name = find_next();
     }
     transfer_area_address() = saved;

@@ -11,6 +11,11 @@ std::string& recorded_tail() {
     return tail;
 }
 
+std::string& recorded_host_tail() {
+    static std::string tail;
+    return tail;
+}
+
 }  // namespace
 
 void record_command_line(int argc, const char* const* argv) {
@@ -23,10 +28,16 @@ void record_command_line(int argc, const char* const* argv) {
     std::string tail = display_name(joined);
     tail.erase(0, tail.find_first_not_of(' '));
     recorded_tail() = std::move(tail);
+    joined.erase(0, joined.find_first_not_of(' '));
+    recorded_host_tail() = std::move(joined);
 }
 
 std::string command_tail() {
     return recorded_tail();
+}
+
+std::string host_command_tail() {
+    return recorded_host_tail();
 }
 
 }  // namespace ferrule

@@ -11,4 +11,7 @@ void record_command_line(int argc, const char* const* argv);
 // The arguments joined by single blanks, without leading blanks (tabs stay).
 std::string command_tail();
 
+// The same, as the host spelt them (UTF-8, or any bytes), not turned into code page 437.
+std::string host_command_tail();
+
 }  // namespace ferrule

@@ -184,6 +184,16 @@ std::string find_next(const Place& at) {
     return advance(record);
 }
 
+std::optional<std::string> host_directory_of(std::string_view directory) {
+    const SearchRecord& record = the_record();
+    // The walk asks just after it has searched the directory itself.
+    if (record.listing && record.listing->dos_directory == directory)
+        return record.listing->host_directory;
+    Target target = target_of(directory, record);
+    if (target.reading) return target.reading->host_directory;
+    return std::move(target.host);
+}
+
 SearchRecord& current_search_record() {
     return the_record();
 }

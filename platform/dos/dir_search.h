@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ std::string find_first(std::string_view specification, int attribute_mask);
 
 // The next name of the search in progress, or "". Run-time error 5 before any find_first.
 std::string find_next(const Place& at = Place::current());
+
+// The host directory that `directory` (a DOS path ending in "\") names, found the way a
+// search of it finds it, so a name the search gave leads to its own entry; nullopt when it
+// names none.
+std::optional<std::string> host_directory_of(std::string_view directory);
 
 // The current search record.
 SearchRecord& current_search_record();

@@ -43,7 +43,22 @@ std::optional<std::string> working_directory() {
     return std::string(cwd.get());
 }
 
+// The part of `path` below `root`: "" when it is `root` itself, "home/ann" for /home/ann
+// below "/"; nullopt when `root` does not hold it.
+std::optional<std::string> path_below(const std::string& path, const std::string& root) {
+    if (path == root) return std::string();
+    const std::size_t prefix = root == "/" ? 1 : root.size() + 1;
+    if (path.size() <= prefix || !path.starts_with(root) || path[prefix - 1] != '/')
+        return std::nullopt;
+    return path.substr(prefix);
+}
+
 }  // namespace
+
+std::optional<std::string> drive_setting(char letter) {
+    if (!is_letter(letter)) return std::nullopt;
+    return configured_directory(upper_letter(letter));
+}
 
 std::optional<std::string> drive_directory(char letter) {
     if (!is_letter(letter)) return std::nullopt;
@@ -60,25 +75,30 @@ std::optional<std::string> drive_directory(char letter) {
 std::optional<std::string> working_directory_below(const std::string& root) {
     const auto cwd = working_directory();
     if (!cwd) return std::nullopt;
-    if (*cwd == root) return std::string();
-    const std::size_t prefix = root == "/" ? 1 : root.size() + 1;
-    if (cwd->size() <= prefix || !cwd->starts_with(root) || (*cwd)[prefix - 1] != '/')
-        return std::nullopt;
-    return cwd->substr(prefix);
+    return path_below(*cwd, root);
 }
 
-char current_drive() {
-    char best = 'C';
+std::optional<HeldDirectory> drive_holding(const std::string& host_directory) {
+    std::optional<HeldDirectory> best;
     std::size_t best_length = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const auto directory = drive_directory(letter);
-        if (!directory || !working_directory_below(*directory)) continue;
+        if (!directory) continue;
+        auto below = path_below(host_directory, *directory);
+        if (!below) continue;
         if (directory->size() + 1 > best_length) {
-            best = letter;
+            best = HeldDirectory{letter, std::move(*below)};
             best_length = directory->size() + 1;
         }
     }
     return best;
+}
+
+char current_drive() {
+    const auto cwd = working_directory();
+    if (!cwd) return 'C';
+    const auto held = drive_holding(*cwd);
+    return held ? held->drive : 'C';
 }
 
 std::string current_directory(std::string_view drive, const Place& at) {

@@ -11,6 +11,10 @@
 
 namespace ferrule {
 
+// What drive `letter` (A to Z) is set to: FERRULE_DRIVE_<letter>, or "/" for C: when that is
+// not set; nullopt when the drive is not set up (unset, or set but empty).
+std::optional<std::string> drive_setting(char letter);
+
 // The host directory of drive `letter` (A to Z, either case), symbolic links resolved, or
 // nullopt when there is no drive or its directory cannot be read.
 std::optional<std::string> drive_directory(char letter);
@@ -18,6 +22,15 @@ std::optional<std::string> drive_directory(char letter);
 // The part of the host working directory below `root` (a resolved directory): "" when it is
 // `root` itself, "home/ann" for /home/ann below "/"; nullopt when `root` does not hold it.
 std::optional<std::string> working_directory_below(const std::string& root);
+
+struct HeldDirectory {
+    char drive = 'C';
+    std::string below;  // the part below the drive's directory, "" for the directory itself
+};
+
+// The drive whose directory holds `host_directory` (an absolute path, symbolic links resolved),
+// the longest such directory winning; nullopt when no drive holds it.
+std::optional<HeldDirectory> drive_holding(const std::string& host_directory);
 
 // The drive whose directory holds the working directory (the longest such wins), else C.
 char current_drive();

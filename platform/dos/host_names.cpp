@@ -80,6 +80,21 @@ std::string display_name(std::string_view host_name) {
     return out;
 }
 
+void append_printable_name(std::string& out, std::string_view host_name, bool utf8) {
+    std::size_t pos = 0;
+    while (pos < host_name.size()) {
+        const std::size_t start = pos;
+        const std::optional<char32_t> character = next_character(host_name, pos);
+        // C0, DEL and C1 controls would steer a terminal that shows the text.
+        const bool control =
+            character && (*character < 0x20 || (*character >= 0x7F && *character < 0xA0));
+        if (!character || control || (!utf8 && *character >= 0x80))
+            out += '?';
+        else
+            out += host_name.substr(start, pos - start);
+    }
+}
+
 std::string host_spelling(std::string_view name) {
     std::string out;
     for (char c : name) {

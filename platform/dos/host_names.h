@@ -19,6 +19,11 @@ void append_display_name(std::string& out, std::string_view host_name);
 // their glyph. Which host name this is when several look alike is not known from the name.
 std::string host_spelling(std::string_view name);
 
+// Appends `host_name` as text that is safe to print: in UTF-8 when `utf8`, else in ASCII.
+// Every control character, every byte that is not valid UTF-8 and, without `utf8`, every
+// character beyond ASCII becomes "?".
+void append_printable_name(std::string& out, std::string_view host_name, bool utf8);
+
 // True when `host_name` is plain ASCII, so that it is its own display name.
 bool is_ascii(std::string_view host_name);
 

@@ -9,7 +9,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <system_error>
 
 #include "platform/dos/printer.h"
 #include "platform/dos/printer_status.h"
@@ -22,37 +24,59 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLongestPollMs = 20;
 
-// A FIFO whose reader has gone would raise SIGPIPE and end the program; held back while one
-// byte is written, and dropped when the write raised it, so the failure comes back as EPIPE.
-class BrokenPipeHeld {
+// A FIFO whose reader has gone raises SIGPIPE, and a file at the size limit (ulimit -f)
+// SIGXFSZ; either would end the program. Both are held back while one byte is written and
+// dropped when the write raised them, so the failure comes back as EPIPE or EFBIG.
+class WriteSignalsHeld {
   public:
-    BrokenPipeHeld() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
+    WriteSignalsHeld() {
+        sigemptyset(&held_);
+        sigemptyset(&raised_here_);
         sigset_t pending;
         sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        for (int number : {SIGPIPE, SIGXFSZ}) {
+            sigaddset(&held_, number);
+            if (sigismember(&pending, number) != 1) sigaddset(&raised_here_, number);
+        }
+        pthread_sigmask(SIG_BLOCK, &held_, &previous_);
     }
-    ~BrokenPipeHeld() {
-        if (!was_pending_) {
-            const timespec now{0, 0};
-            while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-            }
+    ~WriteSignalsHeld() {
+        const timespec now{0, 0};
+        while (sigtimedwait(&raised_here_, nullptr, &now) > 0) {
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
-    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
-    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+    WriteSignalsHeld(const WriteSignalsHeld&) = delete;
+    WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
 
   private:
-    sigset_t pipe_{};
+    sigset_t held_{};
+    sigset_t raised_here_{};
     sigset_t previous_{};
-    bool was_pending_ = false;
 };
 
+// A full disk, a quota or a file size limit: the printer has run out of paper.
 std::uint8_t write_failure(int error) {
-    return error == ENOSPC ? kPrinterOutOfPaper : kPrinterIoError;
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? kPrinterOutOfPaper
+                                                                : kPrinterIoError;
+}
+
+std::string in_words(int error) {
+    std::string words = std::generic_category().message(error);
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(words[0]));
+    return words;
+}
+
+// Only what takes bytes and keeps them to itself can be a printer: a file, a FIFO, or a
+// character device such as a parallel port (a terminal is told apart once it is open). A
+// block device is a disk, whose first sector would be overwritten. Gives what else the path
+// is, in words, or nullptr.
+const char* not_a_printer(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return nullptr;
+    if (S_ISBLK(st.st_mode)) return "a disk, not a printer";
+    if (S_ISDIR(st.st_mode)) return "a directory, not a printer";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a printer";
+    return "not a printer";
 }
 
 // Waits until `fd` may take more, or the deadline passes.
@@ -70,17 +94,42 @@ void wait_writable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience)
-    : path_(std::move(path)), patience_(patience) {}
+PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience, PrinterPath kind)
+    : path_(std::move(path)), patience_(patience), kind_(kind) {}
 
 bool PrinterPort::open() {
     if (fd_) return true;
-    // Non-blocking: a FIFO without a reader fails at once instead of waiting for one. A file
-    // that is not there yet is made, as printing to a file is meant to.
-    fd_.reset(::open(path_.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (fd_) return true;
-    open_failure_ = errno == ENOSPC ? kPrinterOutOfPaper : kPrinterAbsent;
+    open_failure_ = kPrinterAbsent;
+    struct stat st {};
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (const char* what = not_a_printer(st)) return refuse(what);
+        // A file where the port's device should be is no port (perhaps a leftover of a
+        // program that printed to the path without one).
+        if (kind_ == PrinterPath::parallel_port && !S_ISCHR(st.st_mode))
+            return refuse("not a device");
+    } else if (errno == ENOENT && kind_ == PrinterPath::named) {
+        flags |= O_CREAT;
+    } else {
+        return refuse(in_words(errno));
+    }
+    // Non-blocking: a FIFO without a reader fails at once instead of waiting for one.
+    UniqueFd opened(::open(path_.c_str(), flags, 0666));
+    if (!opened) {
+        if (errno == ENOSPC || errno == EDQUOT) open_failure_ = kPrinterOutOfPaper;
+        return refuse(in_words(errno));
+    }
+    // What was opened is checked again: the path may have changed since, or led through a
+    // symbolic link.
+    if (::fstat(opened.get(), &st) != 0) return refuse(in_words(errno));
+    if (const char* what = not_a_printer(st)) return refuse(what);
+    if (::isatty(opened.get())) return refuse("a terminal, not a printer");
+    fd_ = std::move(opened);
+    return true;
+}
+
+bool PrinterPort::refuse(std::string why) {
+    failure_ = std::move(why);
     return false;
 }
 
@@ -105,18 +154,22 @@ std::uint8_t PrinterPort::put(std::uint8_t byte) {
         ssize_t written = 0;
         int error = 0;
         {
-            BrokenPipeHeld held;
+            WriteSignalsHeld held;
             written = ::write(fd_.get(), &byte, 1);
             error = errno;
         }
         if (written == 1) return written_status();
         if (written < 0 && error == EINTR) continue;
         if (written == 0 || error == EAGAIN) {
-            if (Clock::now() >= deadline) return kPrinterTimeout;
+            if (Clock::now() >= deadline) {
+                refuse("took nothing for " + std::to_string(patience_.count()) + " ms");
+                return kPrinterTimeout;
+            }
             wait_writable(fd_.get(), deadline);
             continue;
         }
         fd_.reset();
+        refuse(in_words(error));
         return write_failure(error);
     }
 }

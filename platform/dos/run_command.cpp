@@ -1,12 +1,13 @@
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "platform/console.h"
+#include "platform/terminal/child_wait.h"
 
 extern char** environ;
 
@@ -30,7 +31,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear`.
+// The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear -x`, which
+// clears the screen but keeps the terminal's scrollback, as CLS never touched more than the
+// screen.
 std::string host_command(std::string_view command) {
     constexpr std::size_t kMaxCommand = 124;  // what fits in a command tail after "/C "
     command = command.substr(0, kMaxCommand);
@@ -38,7 +41,7 @@ std::string host_command(std::string_view command) {
     std::size_t last = command.find_last_not_of(' ');
     std::string_view word =
         first == std::string_view::npos ? "" : command.substr(first, last - first + 1);
-    if (equals_ignoring_case(word, "CLS")) return "clear";
+    if (equals_ignoring_case(word, "CLS")) return "clear -x";
     return std::string(command);
 }
 
@@ -56,14 +59,14 @@ void run_command(std::string_view command, const Place& at) {
     c.backend.release();
     pid_t child = 0;
     const int failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
-    if (!failed) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (!failed) terminal::wait_for_child(child);
     c.backend.reclaim();
     c.dirty = true;
-    if (failed) runtime_error(kIllegalFunctionCall, at);
+    if (failed)
+        runtime_error(kIllegalFunctionCall,
+                      "cannot start the command interpreter " + shell + ": " +
+                          std::generic_category().message(failed),
+                      at);
 }
 
 }  // namespace ferrule

@@ -1,5 +1,6 @@
 # The terminal backend: screen writer over terminfo, terminal modes, signals and start-up.
 target_sources(ferrule_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/child_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colour_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/curses_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_output.cpp

@@ -9,6 +9,10 @@ namespace ferrule::terminal {
 // What the terminal's terminfo entry offers.
 enum class ColourDepth { none, eight, sixteen };
 
+// Which colours the sixteen are painted in: the terminal's own sixteen (its theme's), the
+// nearest of the fixed colours of a 256-colour terminal, or the VGA's exact ones.
+enum class Palette { terminal, fixed, exact };
+
 // One cell's look on the terminal. Colours are terminal (ANSI) colour numbers, -1 when the
 // terminal gets none.
 struct CellStyle {
@@ -21,7 +25,15 @@ struct CellStyle {
 };
 
 // The terminal's number for DOS colour `dos` (0-15): DOS counts blue as 1, the terminal as 4.
+// The exchange works both ways: terminal colour n is DOS colour terminal_colour(n).
 int terminal_colour(int dos);
+
+// The VGA's colour `dos` (0-15) as 0xRRGGBB: 0000AA blue, AA5500 brown, 555555 dark grey...
+std::uint32_t vga_colour(int dos);
+
+// The colour of a 256-colour terminal nearest to `rgb` (0xRRGGBB) among those that themes
+// leave alone: the 6 x 6 x 6 cube (16-231) and the grey ramp (232-255), in xterm's values.
+int nearest_fixed_colour(std::uint32_t rgb);
 
 // The look of `attribute`. Bit 7 blinks unless `bright_backgrounds`, when it selects the
 // bright half of the background instead. Eight colours: a bright foreground is bold, a bright

@@ -36,4 +36,11 @@ void CursesScreen::resize(int rows, int columns) {
     if (screen_) resize_term(rows, columns);
 }
 
+void CursesScreen::leave_at_top() {
+    if (!entered_) return;
+    // endwin moves the cursor to the last row; on a screen of one row that is the top one.
+    resize_term(1, COLS);
+    leave();
+}
+
 }  // namespace ferrule::terminal

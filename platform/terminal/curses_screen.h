@@ -24,6 +24,8 @@ class CursesScreen {
     void leave();
     // The terminal's new size, so that leaving puts the cursor on its last row.
     void resize(int rows, int columns);
+    // Leaving for good puts the cursor at the top left instead, where a screen clear left it.
+    void leave_at_top();
 
   private:
     struct Deleter {

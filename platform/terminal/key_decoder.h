@@ -25,8 +25,9 @@
 // - Ctrl+H is Backspace or Ctrl+Backspace, Ctrl+I is Tab, Ctrl+M is Enter and Ctrl+[ is Esc:
 //   a terminal sends the same bytes.
 // - ESC Tab is Shift+Tab (the Linux console's), not Alt+Tab.
-// - Typed text is UTF-8; a character code page 437 lacks, or one that is the glyph of a
-//   control byte (an arrow, a note), is dropped, as is invalid UTF-8.
+// - Typed text is UTF-8. A character code page 437 lacks, one that is the glyph of a control
+//   byte (an arrow, a note), and bytes that are no UTF-8 each read as "?" with scan code 0:
+//   every character typed is a key, none is lost.
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,13 @@ namespace ferrule {
 
 namespace {
 
+// kitty gives its function keys without text (Shift, Caps Lock, media keys...) code points of
+// the private use area; surrogates are no characters at all.
+constexpr long kFirstPrivateUse = 0xE000;
+constexpr long kLastPrivateUse = 0xF8FF;
+constexpr long kFirstSurrogate = 0xD800;
+constexpr long kLastSurrogate = 0xDFFF;
+
 struct NumberedKey {
     long number;
     KeyEvent event;
@@ -179,15 +186,27 @@ std::optional<KeyEvent> code_point_key(long code_point) {
     if (code_point >= 0x20 && code_point < 0x7F)
         return character_event(static_cast<std::uint8_t>(code_point));
     if (code_point < 0xA0 || code_point > 0x10FFFF) return std::nullopt;
-    if (auto byte = typed_character(static_cast<char32_t>(code_point)))
-        return character_event(*byte);
-    return std::nullopt;
+    if (code_point >= kFirstPrivateUse && code_point <= kLastPrivateUse) return std::nullopt;
+    if (code_point >= kFirstSurrogate && code_point <= kLastSurrogate) return std::nullopt;
+    return typed_event(static_cast<char32_t>(code_point));
 }
 
 std::optional<std::uint8_t> typed_character(char32_t code_point) {
     const int byte = cp437_from_unicode(code_point);
     if (byte < 0x20 || byte == 0x7F) return std::nullopt;
     return static_cast<std::uint8_t>(byte);
+}
+
+KeyEvent typed_event(char32_t code_point) {
+    if (auto byte = typed_character(code_point)) return character_event(*byte);
+    return stand_in_event();
+}
+
+KeyEvent stand_in_event() {
+    KeyEvent event{};
+    event.kind = KeyEvent::Kind::fixed;
+    event.fixed = {'?', 0};
+    return event;
 }
 
 }  // namespace ferrule

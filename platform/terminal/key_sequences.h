@@ -22,11 +22,18 @@ std::optional<KeyEvent> csi_final_key(char final_byte);
 std::optional<KeyEvent> ss3_final_key(char final_byte);
 
 // A key given as a Unicode code point (kitty's CSI u, xterm's modifyOtherKeys): Esc, Enter,
-// Tab, Backspace, kitty's keypad keys, or a character code page 437 has.
+// Tab, Backspace, kitty's keypad keys, or a typed character (see typed_event). nullopt for
+// kitty's other function keys (private-use code points) and what is no character at all.
 std::optional<KeyEvent> code_point_key(long code_point);
 
 // The code page 437 byte a typed Unicode character stands for, or nullopt when it has none
 // or when it is the glyph of a control byte (a typed arrow glyph must not become Esc).
 std::optional<std::uint8_t> typed_character(char32_t code_point);
+
+// The key a typed character is. One that code page 437 cannot give is still a key, so that
+// a wait for any key ends on it: the stand-in "?" with scan code 0, whatever the modifiers
+// (xterm's 8-bit meta turns Alt+x into such a character).
+KeyEvent typed_event(char32_t code_point);
+KeyEvent stand_in_event();
 
 }  // namespace ferrule

@@ -230,14 +230,14 @@ class Parser {
         if (b < 0x80) return key_unit(1, byte_event(b, settings_.erase_byte));
         const Utf8Character c = decode_utf8(bytes);
         if (c.status == Utf8Character::Status::partial && !settled_) return wait_unit();
+        // Bytes that are no UTF-8 still came from a key (8-bit meta in another locale): they
+        // read as the stand-in character, and an Esc in front of them stands alone.
         if (c.status != Utf8Character::Status::complete) {
-            InputUnit broken = skip_unit(c.length);
+            InputUnit broken = key_unit(c.length, stand_in_event());
             broken.unfinished = true;
             return broken;
         }
-        if (auto byte = typed_character(c.code_point))
-            return key_unit(c.length, character_event(*byte));
-        return skip_unit(c.length);
+        return key_unit(c.length, typed_event(c.code_point));
     }
 
     InputUnit escape(std::string_view bytes) const {

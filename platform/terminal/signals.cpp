@@ -25,8 +25,16 @@ constexpr EventSignal kEventSignals[] = {
     {SIGCONT, SignalEvent::resume},
 };
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+// Every signal whose default action ends the process, but SIGINT (a break, above) and SIGKILL
+// (which cannot be caught); the real-time signals are added when the handlers are installed.
+constexpr int kFatalSignals[] = {
+    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,
+    SIGILL,  SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM,
+    SIGXCPU, SIGXFSZ, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGVTALRM,
+};
+
+// Faults of the program itself, which end it at once even while a child has the terminal.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // Room for the crash handler when the fault is a stack overflow.
 constexpr std::size_t kAlternateStackBytes = 64 * 1024;
@@ -39,6 +47,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 std::array<std::atomic<int>, kEventCount> g_events{};
 std::atomic<int> g_wake_fd{-1};
 std::array<struct sigaction, NSIG> g_previous{};
+std::atomic<unsigned> g_continues{0};
+// The child that has the terminal (0: none), and the first request to end that came meanwhile.
+std::atomic<pid_t> g_child{0};
+std::atomic<int> g_held{0};
 
 struct Emergency {
     std::atomic<bool> armed{false};
@@ -95,6 +107,7 @@ std::size_t event_index(SignalEvent event) {
 
 extern "C" void on_event_signal(int number) {
     const int saved_errno = errno;
+    if (number == SIGCONT) g_continues.fetch_add(1);
     for (const EventSignal& s : kEventSignals)
         if (s.number == number) g_events[event_index(s.event)].store(1);
     const int fd = g_wake_fd.load();
@@ -105,13 +118,51 @@ extern "C" void on_event_signal(int number) {
     errno = saved_errno;
 }
 
+bool is_fault(int number) {
+    for (int fault : kFaultSignals)
+        if (fault == number) return true;
+    return false;
+}
+
+// Sent by a process (kill, sigqueue), not by the kernel or the terminal.
+bool sent_by_a_process(const siginfo_t& info) {
+    return info.si_code == SI_USER || info.si_code == SI_QUEUE || info.si_code == SI_TKILL;
+}
+
+// While a child has the terminal, a request to end is held until the child is gone and passed
+// on to it; what came from the terminal or the kernel the child has had itself, and a quit
+// from the keyboard is the child's alone, as a Ctrl+C is.
+bool held_for_child(int number, const siginfo_t& info) {
+    const pid_t child = g_child.load();
+    if (child <= 0 || is_fault(number)) return false;
+    if (number == SIGQUIT && info.si_code == SI_KERNEL) return true;
+    int none = 0;
+    g_held.compare_exchange_strong(none, number);
+    if (sent_by_a_process(info) && info.si_pid != child) ::kill(child, number);
+    return true;
+}
+
 // The terminal first, then whatever was there before: the default action (ending the
 // process, with a core where that is the default) or an earlier handler such as a
-// sanitizer's. The signal is blocked in here, so it is delivered again on return.
-extern "C" void on_fatal_signal(int number) {
+// sanitizer's. Every signal is blocked in here, so this one is delivered again on return and
+// no other cuts the restore short.
+extern "C" void on_fatal_signal(int number, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    if (info != nullptr && held_for_child(number, *info)) {
+        errno = saved_errno;
+        return;
+    }
     emergency_restore();
     put_back(number);
     ::raise(number);
+}
+
+void install_fatal(int number) {
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigaction(number, &action, &g_previous[static_cast<std::size_t>(number)]);
 }
 
 bool ignored_now(int number) {
@@ -143,9 +194,11 @@ SignalHandlers::SignalHandlers() {
     ::sigaltstack(&stack, &previous_stack_);
 
     for (const EventSignal& s : kEventSignals) install(s.number, on_event_signal, SA_RESTART);
-    for (int number : kFatalSignals) {
+    std::vector<int> fatal(std::begin(kFatalSignals), std::end(kFatalSignals));
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) fatal.push_back(number);
+    for (int number : fatal) {
         if (ignored_now(number)) continue;
-        install(number, on_fatal_signal, SA_ONSTACK);
+        install_fatal(number);
         fatal_installed_.push_back(number);
     }
 
@@ -187,6 +240,37 @@ void SignalHandlers::stop_with_terminal(bool on) {
         set_handler(SIGTSTP, SIG_DFL, 0);
     else
         set_handler(SIGTSTP, on_event_signal, SA_RESTART);
+}
+
+void hand_requests_to(pid_t child) noexcept {
+    if (child > 0) g_held.store(0);
+    g_child.store(child);
+}
+
+int held_end_request() noexcept {
+    return g_held.load();
+}
+
+void end_by_signal(int number) noexcept {
+    emergency_restore();
+    set_handler(number, SIG_DFL, 0);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    std::_Exit(128 + number);
+}
+
+unsigned continue_count() noexcept {
+    return g_continues.load();
+}
+
+void stop_by_signal(int number) noexcept {
+    struct sigaction previous {};
+    set_handler(number, SIG_DFL, 0, &previous);
+    ::raise(number);
+    ::sigaction(number, &previous, nullptr);
 }
 
 void arm_emergency_restore(int input_fd, int output_fd, const termios& modes,

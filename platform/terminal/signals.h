@@ -4,6 +4,7 @@
 // Termination and crashes restore the terminal at once (async-signal-safe, from modes and
 // bytes prepared beforehand) and then take their usual course, so the exit status is right.
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
@@ -57,5 +58,21 @@ void arm_emergency_restore(int input_fd, int output_fd, const termios& modes,
 void disarm_emergency_restore() noexcept;
 // Standard error held in `held_fd` goes back to `original_fd` in an emergency; -1 for none.
 void hold_stderr_for_emergency(int held_fd, int original_fd) noexcept;
+
+// While `child` has the terminal, a signal that would end this program (but a fault of its
+// own) does not end it: it is passed on to the child when another process sent it, and the
+// first one is kept for held_end_request(). 0: no child any more, such signals end the
+// program again. Works once SignalHandlers are installed.
+void hand_requests_to(pid_t child) noexcept;
+// The first signal held since hand_requests_to(child), or 0.
+int held_end_request() noexcept;
+// Ends the process with signal `number` by its default action, the terminal restored first.
+[[noreturn]] void end_by_signal(int number) noexcept;
+
+// How often the process has been continued (SIGCONT) while SignalHandlers were installed.
+unsigned continue_count() noexcept;
+// Stops the process with stop signal `number` as its default action does; returns once the
+// process is continued.
+void stop_by_signal(int number) noexcept;
 
 }  // namespace ferrule::terminal

@@ -24,8 +24,11 @@ namespace {
 // floods the terminal nor spends its time comparing frames.
 constexpr std::int64_t kCoalesceMs = 15;
 
-// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY says otherwise.
+// How long a lone Esc waits for the rest of a sequence unless ESCDELAY says otherwise, and the
+// longest wait ESCDELAY may ask for: a larger value (even one past the range of an int) would
+// only make Esc seem dead.
 constexpr int kDefaultEscDelayMs = 25;
+constexpr int kLongestEscDelayMs = 5000;
 
 // Raw input gives Ctrl+C and Ctrl+Z as characters; they act as the PC's Ctrl+Break and as
 // the shell's suspend.
@@ -55,7 +58,10 @@ int esc_delay_ms() {
     int value = 0;
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end && value >= 0 ? value : kDefaultEscDelayMs;
+    if (error == std::errc::result_out_of_range && stop == end && *text != '-')
+        return kLongestEscDelayMs;
+    if (error != std::errc() || stop != end || value < 0) return kDefaultEscDelayMs;
+    return std::min(value, kLongestEscDelayMs);
 }
 
 bool utf8_locale() {
@@ -74,11 +80,21 @@ TerminalBackend::TerminalBackend()
 }
 
 TerminalBackend::~TerminalBackend() {
-    flush();
-    session_.leave();
+    session_.end();
+}
+
+bool TerminalBackend::shows(const Frame& frame) const {
+    return have_frame_ && frame.cells == frame_.cells && frame.cursor_row == frame_.cursor_row &&
+           frame.cursor_column == frame_.cursor_column &&
+           frame.cursor_visible == frame_.cursor_visible &&
+           frame.bright_backgrounds == frame_.bright_backgrounds && frame.border == frame_.border;
 }
 
 void TerminalBackend::present(const Frame& frame) {
+    if (repaint_owed_) {
+        if (shows(frame)) return;
+        repaint_owed_ = false;
+    }
     frame_.cells = frame.cells;
     frame_.cursor_row = frame.cursor_row;
     frame_.cursor_column = frame.cursor_column;
@@ -92,6 +108,10 @@ void TerminalBackend::present(const Frame& frame) {
 }
 
 std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
+    if (repaint_owed_) {
+        repaint_owed_ = false;
+        pending_ = have_frame_;
+    }
     if (timeout_ms > 0) {
         flush();
     } else {
@@ -142,7 +162,7 @@ void TerminalBackend::reclaim() {
         signals_.take(event);
     session_.enter();
     take_size();
-    pending_ = have_frame_;
+    repaint_owed_ = have_frame_;
 }
 
 void TerminalBackend::flush() {
@@ -176,6 +196,7 @@ void TerminalBackend::take_size() {
 void TerminalBackend::repaint_all() {
     writer_.invalidate();
     notice_shown_ = false;
+    if (repaint_owed_) return;
     pending_ = true;
     flush();
 }

@@ -18,7 +18,8 @@ class TerminalBackend final : public Backend {
     // Takes over the terminal. Throws TerminalRefused, with the terminal untouched, when it
     // cannot be used.
     TerminalBackend();
-    // Brings the terminal up to date and hands it back as it was found.
+    // Hands the terminal back as it was found. What is still to be painted is not sent: the
+    // screen is left or cleared at once.
     ~TerminalBackend() override;
 
     bool monochrome() const override { return session_.caps().depth == ColourDepth::none; }
@@ -36,6 +37,7 @@ class TerminalBackend final : public Backend {
         int border = 0;
     };
 
+    bool shows(const Frame& frame) const;
     void flush();
     void flush_if_due();
     void repaint_all();
@@ -53,6 +55,9 @@ class TerminalBackend final : public Backend {
     ShownFrame frame_;
     bool have_frame_ = false;
     bool pending_ = false;  // frame_ not yet sent
+    // Since reclaim the terminal shows what another program left there. The frame is painted
+    // again once the program changes it or waits for a key, not on its way out.
+    bool repaint_owed_ = false;
     bool notice_shown_ = false;
     std::int64_t last_flush_ms_ = -1'000'000;
     std::int64_t last_empty_poll_us_ = -1'000'000;

@@ -44,7 +44,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     if (term_.empty()) throw TerminalRefused{"TERM is not set"};
     if (!TerminfoEntry::open(term_))
         throw TerminalRefused{"unknown terminal type \"" + term_ + "\""};
-    auto caps = load_terminal_caps(term_);
+    auto caps = load_terminal_caps(term_, colour_settings_from_environment());
     if (!caps) throw TerminalRefused{"terminal type \"" + term_ + "\" cannot place the cursor"};
     caps_ = std::move(*caps);
     if (::tcgetattr(input_fd_, &original_) != 0)
@@ -53,7 +53,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     modes_on_ = std::string(kAltSendsEscape) + caps_.keypad_on;
     modes_off_ = caps_.leave_line_drawing + caps_.reset_attributes + caps_.show_cursor +
                  caps_.keypad_off + std::string(kAltModeBack);
-    emergency_reset_ = modes_off_ + caps_.leave_alternate_screen;
+    emergency_reset_ = modes_off_ + caps_.clear_all + caps_.leave_alternate_screen;
 }
 
 void TerminalSession::step(const std::function<void()>& change, std::function<void()> undo) {
@@ -63,6 +63,7 @@ void TerminalSession::step(const std::function<void()>& change, std::function<vo
 
 void TerminalSession::enter() {
     if (entered()) return;
+    ending_ = false;
     try {
         // Armed first and disarmed last, so that a signal at any point restores the modes.
         step([this] { arm_emergency_restore(input_fd_, output_fd_, original_, emergency_reset_); },
@@ -73,10 +74,16 @@ void TerminalSession::enter() {
                 if (!screen_.enter(term_, stdout, stdin))
                     throw TerminalRefused{"cannot start terminal type \"" + term_ + "\""};
             },
-            [this] { screen_.leave(); });
+            [this] {
+                if (ending_)
+                    screen_.leave_at_top();
+                else
+                    screen_.leave();
+            });
         step([this] { ::tcsetattr(input_fd_, TCSADRAIN, &raw_); },
              [this] { ::tcsetattr(input_fd_, TCSADRAIN, &original_); });
-        step([this] { write(modes_on_); }, [this] { write(modes_off_); });
+        step([this] { write(modes_on_); },
+             [this] { write(ending_ ? modes_off_ + caps_.clear_all : modes_off_); });
     } catch (...) {
         leave();
         throw;
@@ -89,6 +96,11 @@ void TerminalSession::leave() noexcept {
         undo_.pop_back();
         undo();
     }
+}
+
+void TerminalSession::end() noexcept {
+    ending_ = true;
+    leave();
 }
 
 void TerminalSession::restate() {

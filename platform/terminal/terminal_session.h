@@ -32,7 +32,7 @@ class TerminalSession {
     // `input_fd`; touches nothing. Throws TerminalRefused when TERM is unset or unknown, or
     // the terminal cannot place its cursor.
     TerminalSession(int input_fd, int output_fd);
-    ~TerminalSession() { leave(); }
+    ~TerminalSession() { end(); }
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -40,8 +40,12 @@ class TerminalSession {
     // sent as ESC prefixes, keypad keys in transmit mode; and arms the emergency restore.
     // Throws TerminalRefused when curses cannot start (nothing is left changed then).
     void enter();
-    // Gives it back as it was found.
+    // Gives it back as it was found, for a while (another program runs, or a stop).
     void leave() noexcept;
+    // Gives it back for good. The screen is cleared in the terminal's own colours first, so
+    // that where the alternate screen is missing or ignored the user finds it as `clear -x`
+    // leaves it, cursor at the top left, instead of the program's last screen.
+    void end() noexcept;
     bool entered() const { return !undo_.empty(); }
     // After the process was stopped and continued behind the session's back, the shell may
     // have changed the modes and the screen: sets them again.
@@ -70,6 +74,7 @@ class TerminalSession {
     StderrHold stderr_;
     CursesScreen screen_;
     std::vector<std::function<void()>> undo_;
+    bool ending_ = false;
 };
 
 }  // namespace ferrule::terminal

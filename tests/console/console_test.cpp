@@ -528,11 +528,11 @@ TEST_F(RunCommand, RunsTheInterpreterWithTheTerminalHandedBack) {
     EXPECT_FALSE(display.released()) << "the terminal is taken back afterwards";
 }
 
-TEST_F(RunCommand, ClsIsTheHostsClear) {
+TEST_F(RunCommand, ClsIsTheHostsClearKeepingTheScrollback) {
     setenv("COMSPEC", script_.c_str(), 1);
     MemoryBackend display;
     run_on_backend(display, BreakMode::deferred, [] { run_command("CLS"); });
-    EXPECT_EQ(called(), "-c clear");
+    EXPECT_EQ(called(), "-c clear -x");
 }
 
 TEST_F(RunCommand, NoInterpreterIsError5) {

@@ -1,6 +1,12 @@
-// How the help viewer ends: Esc with its Applets page, an interpreter that cannot start,
-// Ctrl+C, and the options that never touch the terminal.
+// How the help viewer ends: Esc with its Applets page, an interpreter that cannot start, an
+// interpreter that is signalled or stops, Ctrl+C, and the options that never touch the
+// terminal.
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,7 @@
 #include "tests/support/plain_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace ferrule::helpview::test {
 namespace {
@@ -75,6 +82,74 @@ TEST(HelpviewExit, EscShowsAppletsThenTheNextKeyClearsTheScreenAndEnds) {
         EXPECT_EQ(h.screen().glyph_picture().find_first_not_of(" \n"), std::string::npos)
             << interpreter.name << ": the screen is cleared\n"
             << h.screen().glyph_picture();
+        EXPECT_EQ(h.output().find("\x1b[3J", waiting), std::string::npos)
+            << interpreter.name << ": the scrollback was cleared too";
+    }
+}
+
+TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
+    // The last is Alt+X as xterm's 8-bit meta sends it in UTF-8, as it comes through tmux or
+    // GNU screen.
+    const std::pair<const char*, std::string> cases[] = {
+        {"euro sign", "\xe2\x82\xac"},
+        {"a CJK letter", "\xe4\xb8\xad"},
+        {"an emoji", "\xf0\x9f\x98\x80"},
+        {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    };
+    for (const auto& [name, typed] : cases) {
+        PtyHarness h(viewer_after_a_line());
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << name << "\n" << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(h.wait_for_exit()) << name << ": the Applets page still waits";
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
+// Where the terminal has no alternate screen (terminfo names none, or the terminal ignores
+// the switch as GNU screen does with altscreen off), the Applets page must not be painted
+// back after CLS: the screen is clear when the viewer has ended.
+TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::string term;
+        bool terminal_ignores_the_switch;
+    };
+    const Case cases[] = {
+        {"TERM=linux", "linux", false},
+        {"an entry without smcup and rmcup", "xterm-noalt", false},
+        {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
+    };
+    const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
+    for (const Case& c : cases) {
+        HarnessOptions options = viewer_after_a_line();
+        options.term = c.term;
+        options.set_environment = {entries.environment(), {"COMSPEC", "/bin/sh"}};
+        options.alternate_screen = !c.terminal_ignores_the_switch;
+        PtyHarness h(options);
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << c.name << "\n" << h.screen().glyph_picture();
+        const std::size_t waiting = h.output().size();
+        h.press("x");
+        ASSERT_TRUE(h.wait_for_exit()) << c.name;
+
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.name;
+        EXPECT_EQ(h.output().find("Applets:", waiting), std::string::npos)
+            << c.name << ": the page was painted back";
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << c.name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_TRUE(h.screen().pen_is_default()) << c.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << c.name;
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        if (!c.terminal_ignores_the_switch) {
+            EXPECT_EQ(h.screen().cursor_row(), 1) << c.name;
+            EXPECT_EQ(h.screen().cursor_column(), 1) << c.name;
+        }
     }
 }
 
@@ -94,6 +169,101 @@ TEST(HelpviewExit, NoInterpreterIsRunTimeError5) {
     EXPECT_NE(h.error_output().find("Error 5 at pgm-ctr:"), std::string::npos) << h.error_output();
     EXPECT_EQ(h.modes_changed(), "");
     EXPECT_FALSE(h.screen().alternate_screen());
+}
+
+// The state letter of process `pid` in /proc (R, S, T, ...), or 0.
+char state_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? 0 : line[name_end + 2];
+}
+
+// The viewer whose interpreter (COMSPEC) is `script`, a shell script that finds its files
+// beside it; it is run by the key after the Applets page. The interpreter's process is killed
+// at the end if it is still there.
+class ViewerInterpreter : public ::testing::Test {
+  protected:
+    void start(const std::string& script) {
+        for (const char* name : {"interpreter", "pid", "ended", "done"})
+            std::filesystem::remove(tree.path(name));
+        tree.add_file("interpreter",
+                      "#!/bin/sh\ndir=$(dirname \"$0\")\necho $$ > \"$dir/pid\"\n" + script, 0755);
+        HarnessOptions options = viewer_after_a_line();
+        options.set_environment = {{"COMSPEC", tree.path("interpreter")}};
+        h.emplace(options);
+        wait_for_start(*h);
+        h->press("Esc");
+        ASSERT_TRUE(h->wait_for_text(5, "Applets:")) << h->screen().glyph_picture();
+        h->press("x");
+        ASSERT_TRUE(h->wait_until([&] { return interpreter_pid() > 0; }))
+            << "the interpreter did not start";
+    }
+    void TearDown() override {
+        if (interpreter_pid() > 0) ::kill(interpreter_pid(), SIGKILL);
+    }
+
+    bool exists(const std::string& name) const { return std::filesystem::exists(tree.path(name)); }
+    pid_t interpreter_pid() const {
+        std::ifstream in(tree.path("pid"));
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    }
+
+    ferrule::test::TempTree tree;
+    std::optional<PtyHarness> h;
+};
+
+// A request to end the viewer is the interpreter's too: it gets it, and the viewer ends by it
+// only once the interpreter is gone, so that none is left behind to fight the shell for the
+// terminal.
+TEST_F(ViewerInterpreter, ASignalToEndIsPassedOnAndTheViewerEndsAfterTheInterpreter) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        const std::string name = strsignal(signal_number);
+        start(
+            "trap 'sleep 0.3; echo > \"$dir/ended\"; exit 3' TERM HUP\n"
+            "while :; do sleep 0.05; done\n");
+        h->signal(signal_number);
+        ASSERT_TRUE(h->wait_for_exit()) << name << ": the viewer did not end";
+        EXPECT_TRUE(exists("ended")) << name << ": the viewer ended before its interpreter";
+        EXPECT_EQ(*h->exit_status(), (ExitStatus{0, signal_number})) << name;
+        EXPECT_EQ(h->modes_changed(), "") << name;
+        EXPECT_FALSE(h->screen().alternate_screen()) << name;
+        TearDown();
+    }
+}
+
+// An interpreter that stops itself stops the viewer, as a shell's job stops whole; continued,
+// the viewer continues it and ends when it does.
+TEST_F(ViewerInterpreter, AnInterpreterThatStopsStopsTheViewerAndResumesWithIt) {
+    start("kill -STOP $$\necho > \"$dir/resumed\"\n");
+    ASSERT_TRUE(h->wait_until([&] { return h->stopped(); })) << "the viewer waits on, running";
+    EXPECT_FALSE(exists("resumed"));
+    h->signal(SIGCONT);
+    ASSERT_TRUE(h->wait_for_exit()) << "the viewer did not end after it was continued";
+    EXPECT_TRUE(exists("resumed")) << "the interpreter was not continued";
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{0, 0}));
+    EXPECT_EQ(h->modes_changed(), "");
+    EXPECT_FALSE(h->screen().alternate_screen());
+}
+
+// Ctrl+Z while the interpreter runs stops the whole job; the shell's continue (to the job's
+// process group) resumes both, and the viewer does not stop again on the stop it saw.
+TEST_F(ViewerInterpreter, CtrlZStopsTheWholeJobAndContinuingTheJobResumesIt) {
+    start("while [ ! -e \"$dir/done\" ]; do sleep 0.05; done\n");
+    h->press("Ctrl+z");
+    ASSERT_TRUE(h->wait_until([&] { return h->stopped() && state_of(interpreter_pid()) == 'T'; }))
+        << "the job did not stop";
+    ::kill(-h->process().pid(), SIGCONT);
+    h->pause(std::chrono::milliseconds{300});
+    EXPECT_FALSE(h->stopped()) << "the viewer stopped again";
+    EXPECT_NE(state_of(interpreter_pid()), 'T');
+    tree.add_file("done");
+    ASSERT_TRUE(h->wait_for_exit()) << "the viewer did not end with its interpreter";
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{0, 0}));
+    EXPECT_EQ(h->modes_changed(), "");
 }
 
 struct BreakCase {

@@ -34,15 +34,21 @@ bool shows_title(const PtyHarness& h, const Page& page) {
 struct DisplayCase {
     const char* term;
     Rendering rendering;
+    std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 TEST(HelpviewScreen, StartUpShowsTheFrameKeyBarTitleAndGeneralPage) {
     const DisplayCase cases[] = {
         {"xterm-256color", Rendering::colour},
+        {"xterm-16color", Rendering::colour, {{"FERRULE_PALETTE", "vga"}}},
         {"vt100", Rendering::monochrome},
+        {"xterm-256color", Rendering::monochrome, {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}}},
     };
     for (const DisplayCase& display : cases) {
-        PtyHarness h(viewer(display.term));
+        HarnessOptions options = viewer(display.term);
+        options.set_environment.insert(options.set_environment.end(), display.environment.begin(),
+                                       display.environment.end());
+        PtyHarness h(options);
         const ExpectedScreen expected = start_up_screen();
         const bool drawn = h.wait_until(
             [&] { return differences(h.screen(), expected, display.rendering).empty(); });
@@ -69,6 +75,37 @@ TEST(HelpviewScreen, EachFunctionKeyShowsItsPageAndNothingOfTheOneBefore) {
         EXPECT_TRUE(shown) << key << "\n"
                            << differences(h.screen(), expected, Rendering::colour) << "\n"
                            << h.screen().glyph_picture();
+    }
+}
+
+// Only the cells that change go out, whichever palette paints them: a page switch stays a
+// fraction of a whole screen (some 850 bytes from General to Run).
+TEST(HelpviewScreen, APageSwitchSendsOnlyWhatChanges) {
+    const std::vector<std::pair<std::string, std::string>> palettes[] = {
+        {{"FERRULE_PALETTE", "terminal"}},
+        {},
+        {{"COLORTERM", "truecolor"}},
+    };
+    constexpr std::size_t kMostBytes = 2500;
+    for (const auto& environment : palettes) {
+        const std::string name = environment.empty() ? "256 colours" : environment[0].second;
+        HarnessOptions options = viewer("xterm-256color");
+        options.set_environment.insert(options.set_environment.end(), environment.begin(),
+                                       environment.end());
+        PtyHarness h(options);
+        const ExpectedScreen general = start_up_screen();
+        ASSERT_TRUE(h.wait_until([&] {
+            return differences(h.screen(), general, Rendering::colour).empty();
+        })) << name;
+        const std::size_t before = h.output().size();
+        h.press("F2");
+        const ExpectedScreen run = with_page(start_up_screen(), help_pages()[1]);
+        ASSERT_TRUE(h.wait_until([&] {
+            return differences(h.screen(), run, Rendering::colour).empty();
+        })) << name
+            << "\n"
+            << differences(h.screen(), run, Rendering::colour);
+        EXPECT_LT(h.output().size() - before, kMostBytes) << name;
     }
 }
 

@@ -66,8 +66,40 @@ TEST_F(Arguments, CommandTailGivesDriveTextAndPrinterFlag) {
     };
     for (const TailCase& c : cases) {
         ReportState state;
-        read_command_line(state, c.tail);
+        read_command_line(state, c.tail, c.tail);
         EXPECT_EQ(state.drive_text, c.drive_text) << "tail [" << c.tail << "]";
+        EXPECT_EQ(state.printer_flag, c.printer_flag) << "tail [" << c.tail << "]";
+    }
+}
+
+struct HostFormCase {
+    std::string tail;  // as typed
+    std::string host_argument;
+    int printer_flag;
+};
+
+TEST_F(Arguments, AHostPathIsTakenAsTypedOnceTheOptionIsOut) {
+    const std::vector<HostFormCase> cases = {
+        {"/home/Me", "/home/Me", -1},
+        {"~/My Projects /printer", "~/My Projects", 1},
+        {"/PRI NTER ./src", "./src", 1},
+        {"/printer/Home", "/Home", 1},
+        {"/PRINT", "/PRINT", -1},
+        {".", ".", -1},
+        {"..", "..", -1},
+        {"~", "~", -1},
+        {"../x", "../x", -1},
+        {"C: /PRI NTER", "", 1},
+        {"/printer", "", 1},
+        {"~x", "", -1},
+        {".x", "", -1},
+        {"d:/data", "", -1},
+        {"\\data", "", -1},
+    };
+    for (const HostFormCase& c : cases) {
+        ReportState state;
+        read_command_line(state, upper_case(c.tail), c.tail);
+        EXPECT_EQ(state.host_argument, c.host_argument) << "tail [" << c.tail << "]";
         EXPECT_EQ(state.printer_flag, c.printer_flag) << "tail [" << c.tail << "]";
     }
 }

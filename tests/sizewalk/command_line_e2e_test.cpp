@@ -1,9 +1,11 @@
 // The command line as a user types it: which drive is reported from which root, with which
 // volume line, whether the printer is used, and the drives and printers that are refused.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/loop_device.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -40,6 +43,7 @@ class CommandLine : public ::testing::Test {
         make_file(root, "K/k1", 7);
         make_file(root, "K/WORK/AB/ab1", 5);
         make_file(root, "K/WORK/AB/ab2", 6);
+        make_directory(root, "K/WORK/MiXed");
         make_directory(root, "A");
         make_file(root, "lpt1");
     }
@@ -134,6 +138,64 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
     }
 }
 
+// A host path reports its directory on the drive that holds it; each DOS form beside it
+// keeps its DOS meaning. The home directory is drive D's.
+TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
+    const std::string e = (tree.path() / "E").string();
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    const std::vector<ArgumentCase> cases = {
+        {{".."}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"k:"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{"."}, " Volumn in drive K is KDRIVE", "   2            0  K:\\WORK", ""},
+        {{"./AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"../WORK/AB/"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+        {{"./MiXed"}, " Volumn in drive K is KDRIVE", "   0            0  K:\\WORK\\MiXed", ""},
+        {{"~"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"d"}, " Volumn in drive D is DLABEL", kDriveD, ""},
+        {{"~/DATA"}, " Volumn in drive D is DLABEL", "   0            0  D:\\DATA", ""},
+        {{"D:\\DATA"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
+        {{e}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{"e:"}, " Volumn in drive E has no label.", "   3        2,222  E:", ""},
+        {{data, "/printer"},
+         " Volumn in drive D is DLABEL",
+         "   0            0  D:\\DATA",
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRI", "nter", "~"},
+         " Volumn in drive D is DLABEL",
+         kDriveD,
+         "Volumn in drive D is DLABEL\r\n"},
+        {{"/PRINTER"}, " Volumn in drive K is KDRIVE", kDriveK, "Volumn in drive K is KDRIVE\r\n"},
+        {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
+    };
+    Environment environment = drives(true);
+    environment.push_back({"HOME", (tree.path() / "D").string()});
+    for (const ArgumentCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        PtyHarness h(sizewalk_options(c.arguments, environment, working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        const std::vector<std::string> rows = window_rows(h.screen());
+        EXPECT_EQ(rows[0], c.volume_line) << context;
+        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
+        EXPECT_EQ(rows[2], c.first_line) << context;
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
+
+TEST_F(CommandLine, AHostPathIsOnTheDriveWithTheLongestDirectoryThatHoldsIt) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_F", (tree.path() / "D" / "DATA").string()});
+    const std::string data = (tree.path() / "D" / "DATA").string();
+    PtyHarness h(sizewalk_options({data}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> rows = window_rows(h.screen());
+    EXPECT_EQ(rows[0], " Volumn in drive F has no label.");
+    EXPECT_EQ(rows[2], "   0            0  F:");
+    expect_clean_exit(h, data);
+}
+
 TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
     PtyHarness h(sizewalk_options({"1"}, drives(), working_directory()));
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
@@ -144,60 +206,191 @@ TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
 struct RefusalCase {
     std::vector<std::string> arguments;
     const char* message;  // from report window row 1, column 4
+    const char* hint;     // on standard error, once the user's screen is back
 };
 
-TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindow) {
+const char* const kNoDiskInA = "sizewalk: drive A: has no disk; set FERRULE_DRIVE_A to a directory";
+const char* const kNoDiskInB = "sizewalk: drive B: has no disk; set FERRULE_DRIVE_B to a directory";
+
+TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatus1) {
     const std::vector<RefusalCase> cases = {
-        {{"a:"}, "Not ready reading drive A:"},
-        {{"b"}, "Not ready reading drive B"},
-        {{"b", "/printer"}, "Not ready reading drive B"},
-        {{"Q:"}, "Invalid drive specification"},
-        {{"q:\\data"}, "Invalid drive specification"},
-        {{"Z"}, "Invalid drive specification"},
+        {{"a:"}, "Not ready reading drive A:", kNoDiskInA},
+        {{"b"}, "Not ready reading drive B", kNoDiskInB},
+        {{"b", "/printer"}, "Not ready reading drive B", kNoDiskInB},
+        {{"Q:"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"q:\\data"},
+         "Invalid drive specification",
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"},
+        {{"Z"},
+         "Invalid drive specification",
+         "sizewalk: drive Z: is not set up; set FERRULE_DRIVE_Z to a directory"},
         // Typed in UTF-8, read in code page 437, the accented letters in upper case.
-        {{"bä:"}, "Not ready reading drive B\x8E:"},
-        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80"},
-        {{"bÿ€"}, "Not ready reading drive B\x98?"},
+        {{"bä:"}, "Not ready reading drive B\x8E:", kNoDiskInB},
+        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80", kNoDiskInB},
+        {{"bÿ€"}, "Not ready reading drive B\x98?", kNoDiskInB},
+        {{"./nothere"}, "Path not found", "sizewalk: ./nothere is not a directory"},
+        {{"../k1", "/printer"}, "Path not found", "sizewalk: ../k1 is not a directory"},
+        // Drive C is a fixture directory, so no drive holds the host's root.
+        {{"/"},
+         "Invalid drive specification",
+         "sizewalk: no drive holds /; set a FERRULE_DRIVE_<letter> to it or to a directory "
+         "above it"},
+        {{"ä"},
+         "Invalid drive specification",
+         "sizewalk: Ä is not a drive letter; give a letter A to Z, or a directory such as ./Ä"},
     };
     for (const RefusalCase& c : cases) {
         const std::string context = shown(c.arguments);
-        PtyHarness h(sizewalk_options(c.arguments, drives(), working_directory()));
+        ferrule::test::HarnessOptions options =
+            sizewalk_options(c.arguments, drives(), working_directory());
+        options.capture_stderr = true;
+        PtyHarness h(options);
         ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
         std::vector<std::string> expected(20);
         expected[0] = std::string("   ") + c.message;
         EXPECT_EQ(window_rows(h.screen()), expected) << context << "\n"
                                                      << h.screen().glyph_picture();
-        expect_clean_exit(h, context);
+        EXPECT_EQ(h.error_output(), "") << context << ": nothing while the report is up";
+        expect_clean_exit(h, context, 1);
+        EXPECT_EQ(h.error_output(), std::string(c.hint) + "\n") << context;
         EXPECT_EQ(read_all(printer()), "") << context << ": the printer is not used";
     }
 }
 
+TEST_F(CommandLine, ADriveSetToAMissingDirectorySaysSoOnTheUsersScreen) {
+    Environment environment = drives();
+    environment.push_back({"FERRULE_DRIVE_M", (tree.path() / "gone").string()});
+    PtyHarness h(sizewalk_options({"m:"}, environment, working_directory()));
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(window_rows(h.screen())[0], "   Invalid drive specification");
+    expect_clean_exit(h, "m:", 1);
+    const std::string hint = "sizewalk: drive M: is " + (tree.path() / "gone").string() +
+                             ", which cannot be read; set FERRULE_DRIVE_M to a readable directory";
+    // Written after the report screen is gone, so it stands on the user's screen, where the
+    // terminal wraps it.
+    std::string shown_text = h.screen().glyph_picture();
+    std::erase(shown_text, '\n');
+    EXPECT_TRUE(shown_text.starts_with(hint)) << h.screen().glyph_picture();
+}
+
 TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
-    const Environment environment = drives(false, (tree.path() / "missing" / "lpt1").string());
-    PtyHarness h(sizewalk_options({"d:", "/printer"}, environment, working_directory()));
+    const std::string missing = (tree.path() / "missing" / "lpt1").string();
+    ferrule::test::HarnessOptions options =
+        sizewalk_options({"d:", "/printer"}, drives(false, missing), working_directory());
+    options.capture_stderr = true;
+    PtyHarness h(options);
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     std::vector<std::string> expected(20);
     expected[0] = "   Printer not ready...";
     EXPECT_EQ(window_rows(h.screen()), expected) << h.screen().glyph_picture();
-    expect_clean_exit(h, "missing printer");
+    expect_clean_exit(h, "missing printer", 1);
+    EXPECT_EQ(h.error_output(), "sizewalk: printer " + missing +
+                                    " is not ready; set FERRULE_LPT1 to a printer device or a "
+                                    "file\n");
 }
 
+// sizewalk started by a shell that runs `setup` first, in the same process.
+ferrule::test::HarnessOptions after(const std::string& setup,
+                                    ferrule::test::HarnessOptions options) {
+    std::vector<std::string> arguments = {"-c", setup + " && exec \"$0\" \"$@\"", options.program};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.program = "/bin/sh";
+    options.arguments = arguments;
+    return options;
+}
+
+// The same with `directory` for /dev, in a mount namespace of its own.
+ferrule::test::HarnessOptions with_dev(const fs::path& directory,
+                                       ferrule::test::HarnessOptions options) {
+    options = after("mount --bind \"" + directory.string() + "\" /dev", options);
+    options.arguments.insert(options.arguments.begin(), {"--mount", options.program});
+    options.program = "/usr/bin/unshare";
+    return options;
+}
+
+bool private_mounts_work() {
+    return std::system("unshare --mount true 2>/dev/null") == 0;
+}
+
+struct NotReadyCase {
+    const char* name;
+    std::optional<std::string> printer;  // FERRULE_LPT1; nullopt: unset, the default path
+    bool private_dev = false;            // /dev an empty directory of the test's own
+};
+
+// Nothing there, or nothing that is a printer: "Printer not ready...", and nothing changed. A
+// missing default path is not made (in a /dev of its own, so this machine's is never at risk);
+// a disk, a terminal or a directory is never written.
+TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
+    make_directory(tree.path(), "dev");
+    std::string disk_bytes(64 * 1024, 'B');
+    std::ofstream(tree.path() / "disk.img", std::ios::binary) << disk_bytes;
+    const auto disk = ferrule::test::LoopDevice::attach((tree.path() / "disk.img").string());
+
+    std::vector<NotReadyCase> cases = {
+        {"a terminal", "/dev/tty"},
+        {"a directory", tree.path().string()},
+    };
+    if (disk) cases.push_back({"a disk", disk->path()});
+    if (private_mounts_work()) cases.push_back({"the default path, missing", std::nullopt, true});
+    for (const NotReadyCase& c : cases) {
+        Environment environment = drives();
+        std::erase_if(environment,
+                      [](const auto& setting) { return setting.first == "FERRULE_LPT1"; });
+        if (c.printer) environment.push_back({"FERRULE_LPT1", *c.printer});
+        ferrule::test::HarnessOptions options =
+            sizewalk_options({"d:", "/printer"}, environment, working_directory());
+        if (c.private_dev) options = with_dev(tree.path() / "dev", options);
+        PtyHarness h(options);
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << c.name << "\n" << h.screen().glyph_picture();
+        std::vector<std::string> expected(20);
+        expected[0] = "   Printer not ready...";
+        EXPECT_EQ(window_rows(h.screen()), expected) << c.name << "\n"
+                                                     << h.screen().glyph_picture();
+        expect_clean_exit(h, c.name);
+    }
+    EXPECT_TRUE(fs::is_empty(tree.path() / "dev")) << "the default printer path was made";
+    if (!disk) GTEST_SKIP() << "no loop device could be set up to stand for a disk";
+    EXPECT_EQ(disk->contents(), disk_bytes) << "the disk was written to";
+}
+
+struct PrinterErrorCase {
+    const char* name;
+    std::string printer;
+    std::string setup;  // a shell command run before sizewalk, or ""
+    const char* cause;  // the line after the report on standard error
+};
+
+// A printer that takes no more is a run-time error 27, reported after the terminal is
+// restored, whether the disk is full or a file size limit (ulimit -f) stops the file.
 TEST_F(CommandLine, APrinterOutOfSpaceStopsWithError27) {
-    const Environment environment = drives(false, "/dev/full");
-    ferrule::test::HarnessOptions options =
-        sizewalk_options({"d:", "/printer"}, environment, working_directory());
-    options.capture_stderr = true;
-    PtyHarness h(options);
-    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
-    EXPECT_NE(h.exit_status()->code, 0);
-    EXPECT_EQ(h.exit_status()->signal, 0);
-    EXPECT_NE(h.error_output().find("Error 27 at pgm-ctr: "), std::string::npos)
-        << h.error_output();
-    EXPECT_EQ(h.output().find("Press any key to exit."), std::string::npos)
-        << "no close sequence after a run-time error";
-    EXPECT_EQ(h.modes_changed(), "");
-    EXPECT_FALSE(h.screen().alternate_screen());
-    EXPECT_TRUE(h.screen().cursor_visible());
+    const PrinterErrorCase cases[] = {
+        {"a full disk", "/dev/full", "", "sizewalk: printer: no space left on device"},
+        {"a file size limit", printer().string(), "ulimit -f 0",
+         "sizewalk: printer: file too large"},
+    };
+    for (const PrinterErrorCase& c : cases) {
+        ferrule::test::HarnessOptions options =
+            sizewalk_options({"d:", "/printer"}, drives(false, c.printer), working_directory());
+        if (!c.setup.empty()) options = after(c.setup, options);
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << c.name << "\n" << h.screen().glyph_picture();
+        EXPECT_NE(h.exit_status()->code, 0) << c.name;
+        EXPECT_EQ(h.exit_status()->signal, 0) << c.name;
+        EXPECT_NE(h.error_output().find("Error 27 at pgm-ctr: "), std::string::npos)
+            << c.name << ": " << h.error_output();
+        EXPECT_NE(h.error_output().find(std::string("\n") + c.cause + "\n"), std::string::npos)
+            << c.name << ": " << h.error_output();
+        EXPECT_EQ(h.output().find("Press any key to exit."), std::string::npos)
+            << c.name << ": no close sequence after a run-time error";
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        EXPECT_FALSE(h.screen().alternate_screen()) << c.name;
+        EXPECT_TRUE(h.screen().cursor_visible()) << c.name;
+    }
+    EXPECT_EQ(read_all(printer()), "") << "nothing was printed past the limit";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "tests/sizewalk/sizewalk_session.h"
 #include "tests/support/plain_run.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -103,6 +105,64 @@ TEST_F(ReportKeys, CtrlCDuringTheWalkEndsWithStatus130AndTheTerminalBack) {
     EXPECT_TRUE(h.screen().cursor_visible());
 }
 
+// Characters that code page 437 lacks, and Alt+X as xterm's 8-bit meta sends it in UTF-8
+// (inside tmux or screen the request for ESC-prefixed Alt never reaches xterm).
+const std::vector<std::pair<const char*, std::string>> kUntranslatable = {
+    {"euro sign", "\xe2\x82\xac"},
+    {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    {"a CJK letter", "\xe4\xb8\xad"},
+    {"an emoji", "\xf0\x9f\x98\x80"},
+};
+
+TEST_F(ReportKeys, ACharacterCodePage437LacksAnswersEachPrompt) {
+    const HarnessOptions options = walk_of(20);
+    for (const auto& [name, typed] : kUntranslatable) {
+        PtyHarness h(options);
+        ASSERT_TRUE(wait_for_page_prompt(h)) << name << "\n" << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << name << ": the page prompt still waits\n"
+                                             << h.screen().glyph_picture();
+        h.type(typed);
+        ASSERT_TRUE(h.wait_for_exit()) << name << ": the exit prompt still waits";
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
+// Where the terminal cannot give the user's screen back (no alternate screen in terminfo, or
+// one the terminal ignores), the end leaves what `clear -x` would: a blank screen in the
+// terminal's own colours, the cursor at the top left; never the start-up screen memory
+// painted as a black block.
+TEST_F(ReportKeys, WithoutAnAlternateScreenTheEndLeavesAClearScreen) {
+    struct Case {
+        const char* name;
+        std::string term;
+        bool terminal_ignores_the_switch;
+    };
+    const Case cases[] = {
+        {"TERM=linux", "linux", false},
+        {"an entry without smcup and rmcup", "xterm-noalt", false},
+        {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
+    };
+    const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
+    for (const Case& c : cases) {
+        HarnessOptions options = walk_after_a_line(3);
+        options.term = c.term;
+        options.set_environment.push_back(entries.environment());
+        options.alternate_screen = !c.terminal_ignores_the_switch;
+        PtyHarness h(options);
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << c.name << "\n" << h.screen().glyph_picture();
+        expect_clean_exit(h, c.name);
+        EXPECT_EQ(h.screen().first_painted_cell(), "") << c.name << "\n"
+                                                       << h.screen().glyph_picture();
+        EXPECT_TRUE(h.screen().pen_is_default()) << c.name;
+        if (!c.terminal_ignores_the_switch) {
+            EXPECT_EQ(h.screen().cursor_row(), 1) << c.name;
+            EXPECT_EQ(h.screen().cursor_column(), 1) << c.name;
+        }
+    }
+}
+
 struct OptionCase {
     std::string argument;
     std::vector<std::string> expected;  // parts of standard output
@@ -127,6 +187,23 @@ TEST(SizewalkOptions, PrintAndEndWithoutTouchingTheTerminal) {
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
         EXPECT_EQ(h.modes_changed(), "") << c.argument;
     }
+}
+
+TEST(SizewalkOptions, HelpShowsTheCommonUsesFirst) {
+    PtyHarness h(sizewalk_options({"--help"}, {}));
+    ASSERT_TRUE(h.wait_for_exit());
+    std::vector<std::string> lines;
+    std::string_view text = h.output();
+    for (auto end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 2);
+    }
+    ASSERT_GE(lines.size(), 5u) << h.output();
+    EXPECT_TRUE(lines[0].starts_with("Usage: sizewalk")) << lines[0];
+    EXPECT_TRUE(lines[2].starts_with("  sizewalk DIR  ")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("  sizewalk DIR > report.txt  ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("  FERRULE_DRIVE_D=")) << lines[4];
+    EXPECT_NE(lines[4].find(" sizewalk d:"), std::string::npos) << lines[4];
 }
 
 TEST(SizewalkOptions, FailWhenTheirOutputCannotBeWritten) {
@@ -156,7 +233,7 @@ TEST(SizewalkOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
         ASSERT_TRUE(h.wait_for_exit()) << option;
         EXPECT_EQ(*h.exit_status(), (ExitStatus{2, 0})) << option;
         EXPECT_EQ(h.error_output(), "sizewalk: unrecognized option '" + option +
-                                        "'\nUsage: sizewalk [DRIVE] [/PRINTER]\n"
+                                        "'\nUsage: sizewalk [DIR | DRIVE] [/PRINTER]\n"
                                         "Try 'sizewalk --help' for more information.\n");
         EXPECT_EQ(h.output(), "") << option;
         EXPECT_EQ(h.modes_changed(), "") << option;

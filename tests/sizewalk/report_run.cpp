@@ -46,7 +46,7 @@ ReportRun run_report_in_process(std::string_view tail,
         [&] {
             if (user_screen) user_screen();
             ReportState state;
-            run_report(state, tail);
+            run_report(state, tail, tail);
         },
         &run.error_report);
     run.prompts = display.prompts;

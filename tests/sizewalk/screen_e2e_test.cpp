@@ -149,5 +149,24 @@ TEST_F(ReportScreen, PagePromptCellByCellWithTheCursorHidden) {
     expect_clean_exit(h, "after one page");
 }
 
+TEST_F(ReportScreen, NoColorGivesTheMonochromeDisplay) {
+    ferrule::test::HarnessOptions with_no_color = options(0);
+    with_no_color.set_environment.push_back({"NO_COLOR", "1"});
+    with_no_color.set_environment.push_back({"COLORTERM", "truecolor"});
+    PtyHarness h(with_no_color);
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(window_rows(h.screen())[0], " Volumn in drive W is WORK");
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            const ferrule::test::ScreenCell cell = h.screen().cell(r, c);
+            ASSERT_TRUE(cell.foreground == ferrule::test::kDefaultColour &&
+                        cell.background == ferrule::test::kDefaultColour)
+                << "a colour at row " << r << " column " << c;
+        }
+    // Yellow on cyan: a bright foreground is bold on a monochrome display.
+    for (int c = 6; c <= 27; ++c) EXPECT_TRUE(h.screen().cell(25, c).bold) << "column " << c;
+    expect_clean_exit(h, "NO_COLOR");
+}
+
 }  // namespace
 }  // namespace ferrule::sizewalk::test

@@ -42,10 +42,10 @@ bool wait_for_page_prompt(PtyHarness& h) {
     return h.wait_for_text(25, "══► Press any key to continue...");
 }
 
-void expect_clean_exit(PtyHarness& h, const std::string& context) {
+void expect_clean_exit(PtyHarness& h, const std::string& context, int status) {
     h.press("Space");
     ASSERT_TRUE(h.wait_for_exit()) << context << "\n" << h.screen().glyph_picture();
-    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << context;
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{status, 0})) << context;
     EXPECT_EQ(h.modes_changed(), "") << context;
     EXPECT_FALSE(h.screen().alternate_screen()) << context;
     EXPECT_TRUE(h.screen().cursor_visible()) << context;

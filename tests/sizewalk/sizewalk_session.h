@@ -26,7 +26,8 @@ std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen
 bool wait_for_exit_prompt(ferrule::test::PtyHarness& h);
 bool wait_for_page_prompt(ferrule::test::PtyHarness& h);
 
-// Presses a key at the exit prompt and expects a normal end with the terminal as it was.
-void expect_clean_exit(ferrule::test::PtyHarness& h, const std::string& context);
+// Presses a key at the exit prompt and expects an end with `status` and the terminal as it
+// was.
+void expect_clean_exit(ferrule::test::PtyHarness& h, const std::string& context, int status = 0);
 
 }  // namespace ferrule::sizewalk::test

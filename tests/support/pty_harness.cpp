@@ -77,7 +77,9 @@ bool read_available(int fd, std::string& out) {
 PtyHarness::PtyHarness(const HarnessOptions& options)
     : options_(options),
       process_(process_options(options)),
-      screen_(options.rows, options.columns, [this](std::string_view bytes) { answer(bytes); }) {}
+      screen_(
+          options.rows, options.columns, [this](std::string_view bytes) { answer(bytes); },
+          options.alternate_screen) {}
 
 void PtyHarness::answer(std::string_view bytes) {
     pending_answers_.append(bytes);

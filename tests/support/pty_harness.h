@@ -47,6 +47,8 @@ struct HarnessOptions {
     std::string working_directory{};
     bool stdin_from_null = false;
     bool capture_stderr = false;
+    bool alternate_screen = true;  // false: the terminal ignores smcup/rmcup (GNU screen's
+                                   // altscreen off)
 };
 
 class PtyHarness {

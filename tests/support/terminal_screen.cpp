@@ -16,9 +16,35 @@ int palette_index(const VTermColor& colour, bool is_default) {
     return kDirectColour;
 }
 
-char colour_digit(int ansi) {
-    if (ansi == kDefaultColour) return '.';
-    const int dos = dos_colour(ansi);
+std::uint32_t rgb_of(const VTermColor& colour) {
+    if (!VTERM_COLOR_IS_RGB(&colour)) return 0;
+    return std::uint32_t{colour.rgb.red} << 16 | std::uint32_t{colour.rgb.green} << 8 |
+           colour.rgb.blue;
+}
+
+// xterm's values of its colours 16-255.
+std::uint32_t fixed_rgb(int index) {
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return grey * 0x010101;
+    }
+    static constexpr std::uint32_t kLevels[] = {0, 95, 135, 175, 215, 255};
+    const int n = index - 16;
+    return kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 | kLevels[n % 6];
+}
+
+int dos_of(int colour, std::uint32_t rgb) {
+    if (colour >= 0 && colour < 16) return dos_colour(colour);
+    for (int dos = 0; dos < 16; ++dos) {
+        if (colour >= 16 && colour == nearest_fixed_index(vga_rgb(dos))) return dos;
+        if (colour == kDirectColour && rgb == vga_rgb(dos)) return dos;
+    }
+    return -1;
+}
+
+char colour_digit(int colour, std::uint32_t rgb) {
+    if (colour == kDefaultColour) return '.';
+    const int dos = dos_of(colour, rgb);
     return dos < 0 ? '?' : kHexDigits[dos];
 }
 
@@ -29,11 +55,34 @@ int dos_colour(int ansi) {
     return (ansi & 0b1010) | (ansi & 1) << 2 | (ansi >> 2 & 1);
 }
 
+std::uint32_t vga_rgb(int dos) {
+    static constexpr std::uint32_t kVga[] = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+    };
+    return kVga[dos & 15];
+}
+
+int nearest_fixed_index(std::uint32_t rgb) {
+    auto distance = [rgb](std::uint32_t other) {
+        long sum = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const long d = long(rgb >> shift & 0xFF) - long(other >> shift & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    };
+    int best = 16;
+    for (int index = 17; index < 256; ++index)
+        if (distance(fixed_rgb(index)) < distance(fixed_rgb(best))) best = index;
+    return best;
+}
+
 int ScreenCell::dos_foreground() const {
-    return dos_colour(foreground);
+    return dos_of(foreground, foreground_rgb);
 }
 int ScreenCell::dos_background() const {
-    return dos_colour(background);
+    return dos_of(background, background_rgb);
 }
 int ScreenCell::cp437() const {
     return cp437_from_unicode(glyph);
@@ -73,14 +122,15 @@ void TerminalScreen::VTermFree::operator()(VTerm* vt) const {
     vterm_free(vt);
 }
 
-TerminalScreen::TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer)
+TerminalScreen::TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer,
+                               bool alternate_screen)
     : vt_(vterm_new(rows, columns)), answer_(std::move(answer)), rows_(rows), columns_(columns) {
     vterm_set_utf8(vt_.get(), 1);
     vterm_output_set_callback(vt_.get(), Callbacks::output, this);
     // Bold stays bold: tests see the attributes exactly as sent.
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 0);
     screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, alternate_screen ? 1 : 0);
     vterm_screen_set_callbacks(screen_, &Callbacks::kScreen, this);
     vterm_screen_reset(screen_, 1);
 }
@@ -104,6 +154,8 @@ ScreenCell TerminalScreen::cell(int row, int column) const {
     if (raw.chars[0] != 0) cell.glyph = raw.chars[0];
     cell.foreground = palette_index(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
     cell.background = palette_index(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+    if (cell.foreground == kDirectColour) cell.foreground_rgb = rgb_of(raw.fg);
+    if (cell.background == kDirectColour) cell.background_rgb = rgb_of(raw.bg);
     cell.bold = raw.attrs.bold != 0;
     cell.underline = raw.attrs.underline != 0;
     cell.blink = raw.attrs.blink != 0;
@@ -139,8 +191,8 @@ std::string TerminalScreen::attribute_picture(int first, int last) const {
     for (int row = first; row <= last; ++row) {
         for (int column = 1; column <= columns_; ++column) {
             const ScreenCell c = cell(row, column);
-            colours += colour_digit(c.background);
-            colours += colour_digit(c.foreground);
+            colours += colour_digit(c.background, c.background_rgb);
+            colours += colour_digit(c.foreground, c.foreground_rgb);
             styles += kHexDigits[(c.bold ? 1 : 0) | (c.blink ? 2 : 0) | (c.reverse ? 4 : 0) |
                                  (c.underline ? 8 : 0)];
         }
@@ -148,6 +200,17 @@ std::string TerminalScreen::attribute_picture(int first, int last) const {
         styles += '\n';
     }
     return colours + '\n' + styles;
+}
+
+std::string TerminalScreen::first_painted_cell() const {
+    for (int row = 1; row <= rows_; ++row)
+        for (int column = 1; column <= columns_; ++column) {
+            const ScreenCell c = cell(row, column);
+            if (c.glyph != U' ' || c.foreground != kDefaultColour ||
+                c.background != kDefaultColour || c.bold || c.blink || c.reverse || c.underline)
+                return "row " + std::to_string(row) + ", column " + std::to_string(column);
+        }
+    return "";
 }
 
 bool TerminalScreen::application_cursor_keys() const {

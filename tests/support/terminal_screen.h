@@ -2,6 +2,7 @@
 // The screen a terminal shows for a program's output: a libvterm terminal that the output is
 // fed into, read back cell by cell. Rows and columns count from 1, as on the PC screen.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,13 +22,17 @@ struct ScreenCell {
     char32_t glyph = U' ';  // a blank for a cell never written
     int foreground = kDefaultColour;
     int background = kDefaultColour;
+    // The colours as 0xRRGGBB where they are kDirectColour, else 0.
+    std::uint32_t foreground_rgb = 0;
+    std::uint32_t background_rgb = 0;
     bool bold = false;
     bool underline = false;
     bool blink = false;
     bool reverse = false;
 
-    // The DOS colour numbers of the palette colours 0-15 (red and blue swapped back), or -1
-    // for any other colour.
+    // The DOS colour numbers the cell shows, in whichever palette it was painted: palette
+    // colours 0-15 (red and blue swapped back), the fixed colour of a 256-colour terminal
+    // nearest to a VGA colour, or a VGA colour exactly; -1 for any other colour.
     int dos_foreground() const;
     int dos_background() const;
     // The code page 437 byte whose glyph this is, or -1.
@@ -37,11 +42,19 @@ struct ScreenCell {
 // The DOS colour number of ANSI palette index `ansi` (0-15), or -1 for any other value.
 int dos_colour(int ansi);
 
+// The VGA's DOS colour `dos` as 0xRRGGBB, and its nearest among the fixed colours 16-255 of
+// xterm's 256 (by squared distance in red, green and blue): the test's own reckoning.
+std::uint32_t vga_rgb(int dos);
+int nearest_fixed_index(std::uint32_t rgb);
+
 class TerminalScreen {
   public:
     // `answer` receives the terminal's replies to the program's queries (device attributes,
-    // cursor position reports); they belong on the program's input.
-    TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer);
+    // cursor position reports); they belong on the program's input. Without
+    // `alternate_screen` the terminal ignores the switch to it, as GNU screen does with
+    // altscreen off: everything stays on the one screen.
+    TerminalScreen(int rows, int columns, std::function<void(std::string_view)> answer,
+                   bool alternate_screen = true);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -64,6 +77,9 @@ class TerminalScreen {
     // nothing, one line per row; then each cell's style in a second block of lines as one
     // hex digit: 1 bold, 2 blink, 4 reverse, 8 underline.
     std::string attribute_picture(int first = 1, int last = 0) const;
+    // "" when every cell is a blank in the terminal's own colours and attributes, as a screen
+    // clear leaves it; else where the first other cell is ("row 3, column 4").
+    std::string first_painted_cell() const;
 
     int cursor_row() const { return cursor_row_; }
     int cursor_column() const { return cursor_column_; }

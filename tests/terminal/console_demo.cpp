@@ -14,15 +14,22 @@
 //   error    a run-time error (5) at the first key
 //   throw    an exception out of the program at the first key
 //   abort    abort() at the first key
+//   memory   at the first key, its address space limited to a little more than it uses, then
+//            memory asked for until there is none
 //
 // Every mode writes its name on row 25 once its screen is up. Esc or 'q' ends all but keys.
 // Ctrl+C ends at once (immediate break), with status 130.
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/program.h"
@@ -33,7 +40,7 @@ using namespace ferrule;
 
 constexpr ProgramInfo kInfo{"console_demo", "1.0.0",
                             "usage: console_demo glyphs|colours|bright|keys|cursor|idle|error|"
-                            "throw|abort\n"};
+                            "throw|abort|memory\n"};
 
 std::span<std::uint8_t, kScreenBytes> shown_memory() {
     return text_screen_memory(video_mode() == kMonochromeTextMode ? kMonochromeSegment
@@ -102,6 +109,18 @@ void move_cursor_on_keys() {
     }
 }
 
+// Runs out of memory for real, within a limit of its own so the machine's memory is not.
+void exhaust_memory() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * 4096 + (64 << 20);
+    const rlimit address_space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &address_space) != 0) std::abort();
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (;;) blocks.push_back(std::make_unique<char[]>(1 << 20));
+}
+
 void run(std::string_view mode) {
     if (mode == "glyphs") {
         draw_table(0, kDefaultAttribute);
@@ -127,6 +146,10 @@ void run(std::string_view mode) {
     if (mode == "abort") {
         wait_for_any_key();
         std::abort();
+    }
+    if (mode == "memory") {
+        wait_for_any_key();
+        exhaust_memory();
     }
     until_done();
 }

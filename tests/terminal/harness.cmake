@@ -14,9 +14,11 @@ add_library(ferrule_e2e_support STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/pty_process.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/terminal_modes.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/terminal_screen.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/terminfo_entries.cpp
 )
 target_include_directories(ferrule_e2e_support PRIVATE ${FERRULE_VTERM_INCLUDE_DIR})
-target_link_libraries(ferrule_e2e_support PUBLIC ferrule_platform PRIVATE ${FERRULE_VTERM_LIBRARY})
+target_link_libraries(ferrule_e2e_support PUBLIC ferrule_platform ferrule_test_support
+  PRIVATE ${FERRULE_VTERM_LIBRARY})
 ferrule_warnings(ferrule_e2e_support)
 
 # The harness itself, on small shell programs.

@@ -60,6 +60,8 @@ std::vector<BiosKey> decode(std::string_view bytes) {
 using Keys = std::vector<BiosKey>;
 
 const BiosKey kEsc{27, 1};
+// A typed character that code page 437 cannot give.
+const BiosKey kStandIn{'?', 0};
 
 // One key and the forms the terminal families send it in.
 struct KeyForms {
@@ -172,6 +174,14 @@ const std::vector<KeyForms> kKeyForms = {
     {"\xc3\xa9 (CP437 130)", {130, 0}, {"\xc3\xa9", "\033[233u"}},
     {"\xc3\xa4 (CP437 132)", {132, 0}, {"\xc3\xa4"}},
     {"Alt+\xc3\xa9 (no Alt code: the letter)", {130, 0}, {"\033\xc3\xa9"}},
+    // Characters code page 437 lacks, typed, with Alt, through kitty's CSI u, and Alt+X and
+    // Alt+Esc as xterm's 8-bit meta makes them in UTF-8.
+    {"euro sign", kStandIn, {"\xe2\x82\xac", "\033\xe2\x82\xac", "\033[8364u", "\033[8364;3u"}},
+    {"o with stroke", kStandIn, {"\xc3\xb8", "\033\xc3\xb8", "\033[248u"}},
+    {"l with stroke", kStandIn, {"\xc5\x82"}},
+    {"a CJK letter", kStandIn, {"\xe4\xb8\xad", "\033[20013u"}},
+    {"an emoji", kStandIn, {"\xf0\x9f\x98\x80", "\033[128512u"}},
+    {"Alt+Esc as 8-bit meta (U+009B)", kStandIn, {"\xc2\x9b"}},
 };
 
 TEST(KeyDecoderTest, EachFormInOneReadIsItsKey) {
@@ -245,7 +255,11 @@ TEST(KeyDecoderTest, SilenceEndsASequence) {
         {"ESC [, A after the delay", "\033[", "A", kDelay, {{0, 26}, {'A', 30}}},
         {"a longer partial is dropped", "\033[1;", "5A", kDelay, {{'5', 6}, {'A', 30}}},
         {"ESC ESC, [A after the delay", "\033\033", "[A", kDelay, {{0, 1}, {'[', 26}, {'A', 30}}},
-        {"half a UTF-8 letter is dropped", "\xc3", "\xa9z", kDelay, {{'z', 44}}},
+        {"half a UTF-8 letter on each side",
+         "\xc3",
+         "\xa9z",
+         kDelay,
+         {kStandIn, kStandIn, {'z', 44}}},
         {"ESC, a after the delay", "\033", "a", kDelay, {kEsc, {'a', 30}}},
         {"ESC, a just inside the delay", "\033", "a", kDelay - 1, {{0, 30}}},
     };
@@ -291,9 +305,7 @@ TEST(KeyDecoderTest, UnknownSequenceIsSwallowedWhole) {
         "\033_Gi=1;OK\033\\",
         "\033^private\a",
         "\033Xstring\033\\",
-        "\033\033[99~",      // Alt with a key the PC lacks
-        "\033\xe2\x82\xac",  // Alt+euro sign
-        "\xe2\x82\xac",
+        "\033\033[99~",  // Alt with a key the PC lacks
         "\033[" + std::string(200, '1') + "~",
         "\033[" + std::string(200, ';') + "A",
         "\033]" + std::string(300, 'a') + "\a",
@@ -374,18 +386,17 @@ TEST(KeyDecoderTest, TypedTextIsCodePage437) {
         {"light shade", "\xe2\x96\x91", {{176, 0}}},
         {"alpha", "\xce\xb1", {{224, 0}}},
         {"no-break space", "\xc2\xa0", {{255, 0}}},
-        {"a letter code page 437 lacks", "\xc5\x82x", {{'x', 45}}},
-        {"a glyph of Esc is no Esc", "\xe2\x86\x90x", {{'x', 45}}},
-        {"a glyph of Enter is no Enter", "\xe2\x99\xaax", {{'x', 45}}},
-        {"broken lead", "\xc3(", {{'(', 10}}},
-        {"stray continuation", "\x80x", {{'x', 45}}},
-        {"overlong", "\xc0\xafx", {{'x', 45}}},
-        {"overlong three bytes", "\xe0\x80\xafx", {{'x', 45}}},
-        {"surrogate", "\xed\xa0\x80x", {{'x', 45}}},
-        {"past U+10FFFF", "\xf4\x90\x80\x80x", {{'x', 45}}},
-        {"never a lead", "\xffx", {{'x', 45}}},
-        {"cut short", "\xe2\x82x", {{'x', 45}}},
-        {"a character outside the basic plane", "\xf0\x9f\x98\x80x", {{'x', 45}}},
+        {"a glyph of Esc is no Esc", "\xe2\x86\x90x", {kStandIn, {'x', 45}}},
+        {"a glyph of Enter is no Enter", "\xe2\x99\xaax", {kStandIn, {'x', 45}}},
+        {"broken lead", "\xc3(", {kStandIn, {'(', 10}}},
+        {"stray continuation", "\x80x", {kStandIn, {'x', 45}}},
+        {"overlong", "\xc0\xafx", {kStandIn, kStandIn, {'x', 45}}},
+        {"overlong three bytes", "\xe0\x80\xafx", {kStandIn, kStandIn, kStandIn, {'x', 45}}},
+        {"surrogate", "\xed\xa0\x80x", {kStandIn, kStandIn, kStandIn, {'x', 45}}},
+        {"past U+10FFFF", "\xf4\x90\x80\x80x", {kStandIn, kStandIn, kStandIn, kStandIn, {'x', 45}}},
+        {"never a lead", "\xffx", {kStandIn, {'x', 45}}},
+        {"cut short", "\xe2\x82x", {kStandIn, {'x', 45}}},
+        {"Latin-1 \xe9 from a terminal in another locale", "\xe9x", {kStandIn, {'x', 45}}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.name;
 }

@@ -35,8 +35,11 @@ std::string visible(std::string_view bytes) {
     return out;
 }
 
-TerminalCaps caps_of(const char* name) {
-    auto caps = load_terminal_caps(name);
+// Most cases here are about the terminal's own sixteen colours.
+const ColourSettings kOwnColours{.palette = Palette::terminal};
+
+TerminalCaps caps_of(const char* name, const ColourSettings& settings = kOwnColours) {
+    auto caps = load_terminal_caps(name, settings);
     if (!caps) {
         ADD_FAILURE() << "no terminfo entry for " << name;
         return {};
@@ -315,7 +318,13 @@ struct StyleCase {
     std::uint8_t attribute;
     bool bright_backgrounds;
     std::string expected;  // what goes out before the letter
+    ColourSettings settings = kOwnColours;
 };
+
+const ColourSettings kChosenColours{};
+const ColourSettings kDirectColours{.direct_colour = true, .palette = std::nullopt};
+const ColourSettings kVgaColours{.palette = Palette::exact};
+const ColourSettings kNoColours{.no_colour = true, .direct_colour = true, .palette = std::nullopt};
 
 const StyleCase kStyleCases[] = {
     {"xterm-256color", 0x1E, false, "\x1b[93m\x1b[44m"},
@@ -334,11 +343,28 @@ const StyleCase kStyleCases[] = {
     {"vt100", 0x87, false, "\x1b[5m"},
     {"vt100", 0x1F, false, "\x1b[1m"},
     {"vt100", 0x17, false, ""},
+    // The VGA's colours: nearest of the fixed 256 (yellow FFFF55 is 227, blue 0000AA 19,
+    // brown AA5500 130 (on the black already there), dark grey 555555 and light grey AAAAAA the
+    // greys 240 and 248), or exact.
+    {"xterm-256color", 0x1E, false, "\x1b[38;5;227m\x1b[48;5;19m", kChosenColours},
+    {"xterm-256color", 0x06, false, "\x1b[38;5;130m", kChosenColours},
+    {"xterm-256color", 0x78, false, "\x1b[38;5;240m\x1b[48;5;248m", kChosenColours},
+    {"xterm-256color", 0x1E, false, "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m", kDirectColours},
+    {"xterm-direct", 0x06, false, "\x1b[38;2;170;85;0m", kChosenColours},
+    {"xterm", 0x9F, true, "\x1b[38;2;255;255;255m\x1b[48;2;85;85;255m", kVgaColours},
+    {"xterm-256color",
+     0x1E,
+     false,
+     "\x1b[93m\x1b[44m",
+     {.direct_colour = true, .palette = Palette::terminal}},
+    {"xterm-16color", 0x1E, false, "\x1b[93m\x1b[44m", kChosenColours},
+    {"xterm-256color", 0x70, false, "\x1b[7m", kNoColours},
+    {"xterm-256color", 0x1F, false, "\x1b[1m", kNoColours},
 };
 
 TEST(ScreenWriter, AttributesBecomeTheTerminalsColoursAndModes) {
     for (const StyleCase& c : kStyleCases) {
-        const TerminalCaps caps = caps_of(c.terminal);
+        const TerminalCaps caps = caps_of(c.terminal, c.settings);
         ScreenWriter writer(caps, true);
         Screen screen;
         screen.bright_backgrounds = c.bright_backgrounds;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,88 @@ TEST(TerminalColours, EightColoursShowBrightBackgroundsAsTheirDarkHalf) {
     expect_attributes("bright", "xterm", [](int a) {
         return Look{a & 7, a >> 4 & 7, (a & 8) != 0, false, false};
     });
+}
+
+// Which colours a colour terminal is painted in, read back as the terminal holds each cell:
+// the VGA's exact colours where it shows any colour, the nearest fixed ones of 256, or the
+// terminal's own sixteen; NO_COLOR set and not empty gives none at all.
+TEST(TerminalColours, ThePaletteFollowsWhatTheTerminalCanShow) {
+    enum class Painted { exact, fixed, own, none };
+    struct Case {
+        const char* name;
+        std::string term;
+        std::vector<std::pair<std::string, std::string>> environment;
+        Painted painted;
+    };
+    const Case cases[] = {
+        {"COLORTERM=truecolor", "xterm-256color", {{"COLORTERM", "truecolor"}}, Painted::exact},
+        {"COLORTERM=24bit, 8 colours in terminfo",
+         "xterm",
+         {{"COLORTERM", "24bit"}},
+         Painted::exact},
+        {"terminfo's RGB", "xterm-direct", {}, Painted::exact},
+        {"256 colours", "xterm-256color", {}, Painted::fixed},
+        {"256 colours in tmux", "tmux-256color", {}, Painted::fixed},
+        {"16 colours", "xterm-16color", {}, Painted::own},
+        {"COLORTERM of another program",
+         "xterm-256color",
+         {{"COLORTERM", "rxvt-xpm"}},
+         Painted::fixed},
+        {"FERRULE_PALETTE=terminal",
+         "xterm-256color",
+         {{"COLORTERM", "truecolor"}, {"FERRULE_PALETTE", "terminal"}},
+         Painted::own},
+        {"FERRULE_PALETTE=vga", "xterm-16color", {{"FERRULE_PALETTE", "vga"}}, Painted::exact},
+        {"NO_COLOR",
+         "xterm-256color",
+         {{"COLORTERM", "truecolor"}, {"NO_COLOR", "1"}},
+         Painted::none},
+        {"NO_COLOR empty", "xterm-256color", {{"NO_COLOR", ""}}, Painted::fixed},
+    };
+    std::set<int> fixed_indices;
+    for (int dos = 0; dos < 16; ++dos) fixed_indices.insert(nearest_fixed_index(vga_rgb(dos)));
+    ASSERT_EQ(fixed_indices.size(), 16u) << "two VGA colours share a fixed colour";
+
+    // What the cell holds for DOS colour `dos`, as "index N" or "rgb RRGGBB".
+    auto held = [](int colour, std::uint32_t rgb) {
+        char text[16];
+        if (colour == kDirectColour)
+            std::snprintf(text, sizeof text, "rgb %06X", static_cast<unsigned>(rgb));
+        else
+            std::snprintf(text, sizeof text, "index %d", colour);
+        return std::string(text);
+    };
+    auto wanted = [&](Painted painted, int dos) {
+        switch (painted) {
+            case Painted::exact:
+                return held(kDirectColour, vga_rgb(dos));
+            case Painted::fixed:
+                return held(nearest_fixed_index(vga_rgb(dos)), 0);
+            case Painted::own:
+                return held((dos & 0b1010) | (dos & 1) << 2 | (dos >> 2 & 1), 0);
+            case Painted::none:
+                break;
+        }
+        return held(kDefaultColour, 0);
+    };
+    for (const Case& c : cases) {
+        HarnessOptions options = demo("colours", c.term);
+        options.set_environment = c.environment;
+        PtyHarness h(options);
+        ASSERT_TRUE(up(h, "colours")) << c.name;
+        for (int a = 0; a < 256; ++a) {
+            const ScreenCell cell = h.screen().cell(a / 16 + 1, a % 16 + 1);
+            const std::string where = std::string(c.name) + ", attribute " + hex_byte(a);
+            EXPECT_EQ(held(cell.foreground, cell.foreground_rgb), wanted(c.painted, a & 15))
+                << where;
+            EXPECT_EQ(held(cell.background, cell.background_rgb), wanted(c.painted, a >> 4 & 7))
+                << where;
+            if (c.painted != Painted::none) {
+                EXPECT_FALSE(cell.bold) << where << ": all sixteen colours are there";
+            }
+            EXPECT_EQ(cell.blink, (a & 0x80) != 0) << where;
+        }
+    }
 }
 
 struct MonochromeCase {
@@ -600,6 +683,36 @@ TEST(TerminalLife, RunTimeErrorIsReportedOnStandardErrorAfterRestore) {
               1)
         << "after restore: " << after;
     EXPECT_TRUE(h.wait_for_text_anywhere("Error 5 at pgm-ctr: ")) << h.screen().glyph_picture();
+    EXPECT_NE(after.find("console_demo: argument out of range"), std::string::npos)
+        << "the cause in words: " << after;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(TerminalLife, OutOfMemoryIsRunTimeError14AfterRestore) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
+    HarnessOptions options = demo("memory");
+    options.capture_stderr = true;
+    PtyHarness h(options);
+    ASSERT_TRUE(up(h, "memory"));
+    h.type("x");
+    ASSERT_TRUE(h.wait_for_exit(milliseconds{20000})) << exit_text(h);
+    EXPECT_EQ(describe(*h.exit_status()), "exit 1");
+    EXPECT_TRUE(restored(h));
+    EXPECT_TRUE(std::regex_match(h.error_output(),
+                                 std::regex("Error 14 at pgm-ctr: [0-9]+\nconsole_demo: out of "
+                                            "memory\n")))
+        << h.error_output();
 }
 
 TEST(TerminalLife, RefusesWhenStandardInputIsNotATerminal) {
@@ -628,6 +741,23 @@ TEST(TerminalLife, HelpAndVersionDoNotTouchTheTerminal) {
         EXPECT_EQ(h.output().find('\x1b'), std::string::npos)
             << option << " sent escape sequences: " << h.output();
         EXPECT_EQ(h.modes_changed(), "") << option;
+    }
+}
+
+// An Esc delay nobody could mean (here 23 days, and one past any number) waits a few seconds.
+TEST(TerminalKeys, AnEscDelayPastAFewSecondsIsCut) {
+    for (const char* delay : {"2000000000", "99999999999999999999"}) {
+        HarnessOptions options = demo("keys");
+        options.set_environment = {{"ESCDELAY", delay}};
+        PtyHarness h(options);
+        ASSERT_TRUE(up(h, "keys")) << "ESCDELAY=" << delay;
+        h.send("\x1b");
+        EXPECT_FALSE(h.wait_for_text(1, "key 1B", milliseconds{1000}))
+            << "ESCDELAY=" << delay << ": the delay was not kept at all";
+        EXPECT_TRUE(h.wait_for_text(1, "key 1B", milliseconds{9000}))
+            << "ESCDELAY=" << delay << ": Esc still waits";
+        h.press("q");
+        ASSERT_TRUE(h.wait_for_exit()) << exit_text(h);
     }
 }
 

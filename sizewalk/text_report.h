@@ -1,0 +1,35 @@
+#pragma once
+// The report as text on standard output, for a file or a pipe: the volume line, the column
+// header, then one line per directory with the whole path, names as the host spells them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text_output.h"
+#include "sizewalk/report_state.h"
+#include "sizewalk/tree_walk.h"
+
+namespace ferrule::sizewalk {
+
+struct TextReport {
+    TextOutput out{kStandardOutput};
+    bool utf8 = utf8_locale();
+    std::string root;                      // the directory the walk starts from, ending in "\"
+    std::string root_text;                 // how the lines name it
+    std::optional<std::string> root_host;  // its host directory, once its line is written
+    std::string line;                      // reused for each line
+};
+
+// Adds one line of code page 437 text, such as the volume line.
+void write_text_report_line(TextReport& text, std::string_view line);
+
+// Writes the line of the directory `path` (ending in "\"), after the column header when
+// state.header_shown is 0. A failed write ends the program with status 1 and the reason.
+void write_text_line(TextReport& text, ReportState& state, const DirectoryCount& count,
+                     const std::string& path);
+
+// Writes out what is left; a failed write ends the program as above.
+void finish_text_report(TextReport& text);
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,262 @@
+// The report written as text, as a user gets it with `sizewalk DIR > report.txt` typed in a
+// terminal or with a pipe: compared whole with an own listing of the tree, names that could
+// steer a terminal written as "?", the terminal itself never touched.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/unique_fd.h"
+#include "tests/sizewalk/fixture_tree.h"
+#include "tests/sizewalk/sizewalk_session.h"
+
+extern char** environ;
+
+namespace ferrule::sizewalk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How the report must write a host name of the fixture that is not plain text.
+using ShownNames = std::vector<std::pair<std::string, std::string>>;
+
+const ShownNames kShownInUtf8 = {
+    {"esc\x1b[31mred", "esc?[31mred"},
+    {"bad\xff"
+     "name",
+     "bad?name"},
+};
+const ShownNames kShownInAscii = {
+    {"esc\x1b[31mred", "esc?[31mred"},
+    {"bad\xff"
+     "name",
+     "bad?name"},
+    {"日本", "??"},
+    {"café", "caf?"},
+};
+
+// The whole text the report of `root` must give, from the host's own listing of it.
+std::string expected_report(const fs::path& root, const std::string& root_text,
+                            const std::string& volume_line, const ShownNames& shown) {
+    std::string text = volume_line + "\nFiles    Bytes     Path\n";
+    for (ListedDirectory directory : listed_directories(root, root_text)) {
+        for (const auto& [host, written] : shown)
+            for (auto at = directory.path.find(host); at != std::string::npos;
+                 at = directory.path.find(host))
+                directory.path.replace(at, host.size(), written);
+        text += report_line(directory) + "\n";
+    }
+    return text;
+}
+
+// Drive W is a tree with names that are not plain text and a path far longer than the
+// screen's 45 characters.
+class TextReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path& root = drive.path();
+        make_file(root, "f1", 100);
+        make_file(root, "esc\x1b[31mred/g", 5);
+        make_file(root, "esc\x1b[31mred/bell\x07", 2);
+        make_directory(root,
+                       "bad\xff"
+                       "name");
+        make_file(root, "日本/café/x", 3);
+        make_file(root, "a very long directory name/that goes on and on/and on/leaf/z", 1234567);
+        make_directory(root, "AB");
+    }
+
+    Environment environment() const {
+        return {{"FERRULE_DRIVE_W", drive.path().string()},
+                {"FERRULE_LABEL_W", "TEXTLABEL"},
+                {"FERRULE_LPT1", (output.path() / "lpt1").string()}};
+    }
+
+    // sizewalk with `arguments` started by a shell on the terminal, its standard output sent
+    // to report.txt as `redirection` says.
+    HarnessOptions through_shell(const std::vector<std::string>& arguments,
+                                 const std::string& redirection = "",
+                                 const Environment& more = {}) const {
+        Environment all = environment();
+        all.insert(all.end(), more.begin(), more.end());
+        HarnessOptions options = sizewalk_options({}, all, drive.path().string());
+        options.program = "/bin/sh";
+        options.arguments = {"-c", "exec \"$0\" \"$@\" " + redirection + " >\"$REPORT\"",
+                             SIZEWALK_PATH};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.set_environment.push_back({"REPORT", report().string()});
+        return options;
+    }
+
+    fs::path report() const { return output.path() / "report.txt"; }
+
+    TempDirectory drive;
+    TempDirectory output;
+};
+
+struct TextCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string redirection;  // of standard input
+    Environment environment;
+    ShownNames shown;
+};
+
+TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTerminal) {
+    const std::string root = drive.path().string();
+    const std::vector<TextCase> cases = {
+        {"drive letter", {"w:"}, "", {}, kShownInUtf8},
+        {"host path of the drive", {root}, "", {}, kShownInUtf8},
+        {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInUtf8},
+        {"standard input closed", {"w"}, "<&-", {}, kShownInUtf8},
+        {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAscii},
+    };
+    const std::string volume_line = "Volumn in drive W is TEXTLABEL";
+    for (const TextCase& c : cases) {
+        PtyHarness h(through_shell(c.arguments, c.redirection, c.environment));
+        ASSERT_TRUE(h.wait_for_exit()) << c.name;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.name << "\n" << h.output();
+        EXPECT_EQ(h.output(), "") << c.name << ": nothing reaches the terminal";
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        EXPECT_EQ(read_all(report()), expected_report(drive.path(), "W:", volume_line, c.shown))
+            << c.name;
+    }
+}
+
+TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
+    PtyHarness h(through_shell({"./日本"}));
+    ASSERT_TRUE(h.wait_for_exit());
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
+    EXPECT_EQ(read_all(report()), expected_report(drive.path() / "日本", "W:\\日本",
+                                                  "Volumn in drive W is TEXTLABEL", kShownInUtf8));
+}
+
+TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
+    PtyHarness h(through_shell({"w:", "/printer"}));
+    ASSERT_TRUE(h.wait_for_exit());
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
+    EXPECT_EQ(read_all(output.path() / "lpt1"), "Volumn in drive W is TEXTLABEL\r\n");
+    EXPECT_TRUE(read_all(report()).starts_with("Volumn in drive W is TEXTLABEL\nFiles"));
+}
+
+struct RefusedCase {
+    std::vector<std::string> arguments;
+    Environment environment;
+    std::string error_output;  // written to the terminal, as standard error was not redirected
+};
+
+TEST_F(TextReport, ARefusalIsWrittenToStandardErrorWithWhatToSetAndStatus1) {
+    const std::string missing_printer = (output.path() / "none" / "lpt1").string();
+    const std::vector<RefusedCase> cases = {
+        {{"q:"},
+         {},
+         "sizewalk: Invalid drive specification\r\n"
+         "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory\r\n"},
+        {{"a:"},
+         {},
+         "sizewalk: Not ready reading drive A:\r\n"
+         "sizewalk: drive A: has no disk; set FERRULE_DRIVE_A to a directory\r\n"},
+        {{"w:", "/printer"},
+         {{"FERRULE_LPT1", missing_printer}},
+         "sizewalk: Printer not ready...\r\nsizewalk: printer " + missing_printer +
+             " is not ready; set FERRULE_LPT1 to a printer device or a file\r\n"},
+        {{"./f1"}, {}, "sizewalk: Path not found\r\nsizewalk: ./f1 is not a directory\r\n"},
+    };
+    for (const RefusedCase& c : cases) {
+        const std::string context = c.arguments.front();
+        PtyHarness h(through_shell(c.arguments, "", c.environment));
+        ASSERT_TRUE(h.wait_for_exit()) << context;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << context;
+        EXPECT_EQ(h.output(), c.error_output) << context;
+        EXPECT_EQ(read_all(report()), "") << context;
+        EXPECT_EQ(h.modes_changed(), "") << context;
+    }
+}
+
+// The program with its standard output on a pipe and nothing on the terminal.
+class PipedProgram {
+  public:
+    PipedProgram(const std::vector<std::string>& arguments, const std::string& drive) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        output_.reset(fds[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<std::string> words = {SIZEWALK_PATH};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = {"FERRULE_DRIVE_W=" + drive, "LC_ALL=C.UTF-8"};
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int failed =
+            ::posix_spawn(&pid_, SIZEWALK_PATH, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (failed != 0) throw std::runtime_error("posix_spawn");
+    }
+    ~PipedProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Blocks until some output comes; false at its end.
+    bool some_output() {
+        char buffer[4096];
+        return ::read(output_.get(), buffer, sizeof buffer) > 0;
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    ExitStatus wait() {
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        if (WIFSIGNALED(status)) return {0, WTERMSIG(status)};
+        return {WEXITSTATUS(status), 0};
+    }
+
+  private:
+    pid_t pid_ = -1;
+    UniqueFd output_;
+};
+
+TEST(TextReportInterrupted, CtrlCEndsItWithStatus130) {
+    // More lines than a pipe holds, so that the report is still being written when the
+    // interrupt comes: nothing reads the pipe after the first piece.
+    TempDirectory drive;
+    const std::string long_name(200, 'n');
+    for (int i = 0; i < 1000; ++i) make_directory(drive.path(), long_name + std::to_string(i));
+    PipedProgram program({"w:"}, drive.path().string());
+    ASSERT_TRUE(program.some_output());
+    program.signal(SIGINT);
+    EXPECT_EQ(program.wait(), (ExitStatus{130, 0}));
+}
+
+}  // namespace
+}  // namespace ferrule::sizewalk::test
