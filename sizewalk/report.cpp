@@ -119,7 +119,7 @@ void close_report(ReportState& state) {
 }
 
 [[noreturn]] void end_refused(const std::string& report) {
-    throw ProgramEnd{kRefusedStatus, report};
+    throw ProgramEnd{kRefusedStatus, report, {}};
 }
 
 // How the text report names its root: as the host spells a host path, else as typed.

@@ -16,7 +16,8 @@ namespace {
 void check_written(int error) {
     if (error != 0)
         throw ProgramEnd{kRefusedStatus,
-                         std::string("sizewalk: cannot write the report: ") + std::strerror(error)};
+                         std::string("sizewalk: cannot write the report: ") + std::strerror(error),
+                         {}};
 }
 
 bool below_directory(std::string_view path, std::string_view directory) {
