@@ -122,7 +122,8 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
         // ends the program reports the exception.
         throw;
     }
-    if (!report.empty()) say(stderr, report + "\n" + name + ": " + cause + "\n");
+    if (!report.empty())
+        say(stderr, report + "\n" + (cause.empty() ? "" : name + ": " + cause + "\n"));
     return status;
 }
 

@@ -349,7 +349,7 @@ TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
         expected[0] = "   Printer not ready...";
         EXPECT_EQ(window_rows(h.screen()), expected) << c.name << "\n"
                                                      << h.screen().glyph_picture();
-        expect_clean_exit(h, c.name);
+        expect_clean_exit(h, c.name, 1);
     }
     EXPECT_TRUE(fs::is_empty(tree.path() / "dev")) << "the default printer path was made";
     if (!disk) GTEST_SKIP() << "no loop device could be set up to stand for a disk";
