@@ -72,7 +72,8 @@ void report_drive(ReportState& state) {
     write_volume_line(state);
     state.lines_on_page = 2;
     try {
-        walk_directory(state, state.report_root);
+        std::string path = state.report_root;
+        walk_directory(state, path);
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }

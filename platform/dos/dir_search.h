@@ -30,6 +30,12 @@ inline constexpr int kArchive = 32;
 
 struct DirectoryListing;  // the search service's reading of one host directory
 
+// What the last find_first could read of the directory it searched: its names and their
+// sizes, its names only (its entries could not be examined), or nothing at all (it is there
+// but cannot be read, or is gone). A DOS path that names no directory reads as `whole`: the
+// DOS answer, nothing found.
+enum class DirectoryRead : std::uint8_t { whole, names_only, unreadable };
+
 struct SearchRecord {
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
@@ -40,6 +46,7 @@ struct SearchRecord {
     std::int64_t size = 0;                            // of the entry given last
     std::uint8_t attribute = 0;                       // of the entry given last
     std::uint8_t mask = 0;                            // the bits of the mask that count
+    DirectoryRead read = DirectoryRead::whole;        // of the directory searched
     bool started = false;                             // a find_first has been made
 };
 
