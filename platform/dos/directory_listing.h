@@ -12,10 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -52,7 +52,9 @@ struct DirectoryListing {
     UniqueFd own_fd;
 
     std::string names;  // all host and display names, one after the other
-    std::vector<ListedEntry> entries;
+    // In blocks that never move: a directory of a million entries is read without a copy of
+    // all read so far each time the store grows.
+    std::deque<ListedEntry> entries;
     DirectoryIdentity identity;
     timespec modified{};      // when it last changed, as it was read
     bool sizes_known = true;  // false when some entry could be listed but not examined
