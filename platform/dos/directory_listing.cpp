@@ -34,8 +34,9 @@ struct IdentityHash {
 // How many readings of each directory are alive, so that looking for a directory among its
 // own ancestors walks up the readings only when one of them may be it.
 std::unordered_map<DirectoryIdentity, int, IdentityHash>& live_readings() {
-    static std::unordered_map<DirectoryIdentity, int, IdentityHash> readings;
-    return readings;
+    // Never destroyed: the search record, a static too, may let the last readings go after.
+    static auto* readings = new std::unordered_map<DirectoryIdentity, int, IdentityHash>;
+    return *readings;
 }
 
 // Whether `identity` is the directory of `listing` or of one it was read in.
