@@ -465,6 +465,12 @@ double peak_megabytes(pid_t pid) {
 
 constexpr int kSkipStatus = 77;
 
+#ifdef FERRULE_SANITIZED
+constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
+#else
+constexpr bool kPeakMemoryMeasured = true;
+#endif
+
 // Empty, or why the case could not be run here.
 std::string expect_report(const TreeCase& c) {
     TempDirectory tree;
@@ -509,11 +515,9 @@ std::string expect_report(const TreeCase& c) {
                                              << describe(shown.back());
     for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
         EXPECT_EQ(describe(shown[i]), describe(expected[i])) << "page " << i + 1;
-#ifndef FERRULE_SANITIZED  // the sanitizers' own bookkeeping would be measured
-    if (c.max_rss_megabytes > 0) {
+    if (kPeakMemoryMeasured && c.max_rss_megabytes > 0) {
         EXPECT_LT(peak_megabytes(h.process().pid()), c.max_rss_megabytes) << "peak memory";
     }
-#endif
     if (c.unreadable == 0) {
         expect_clean_exit(h, c.name);
         return "";
