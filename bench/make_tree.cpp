@@ -1,8 +1,10 @@
 #include "bench/make_tree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -48,6 +50,35 @@ long make_tree(const std::filesystem::path& root, const TreeShape& shape) {
         }
     }
     return entries;
+}
+
+long make_chain(const std::filesystem::path& root, int depth, int name_length) {
+    std::filesystem::create_directory(root);
+    int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= depth && at >= 0; ++level) {
+        const std::string number = std::to_string(level);
+        const std::string own =
+            std::string(static_cast<std::size_t>(
+                            std::max(0, name_length - 1 - static_cast<int>(number.size()))),
+                        'n') +
+            "d" + number;
+        if (::mkdirat(at, own.c_str(), 0755) != 0) {
+            ::close(at);
+            throw std::system_error(errno, std::generic_category(), own);
+        }
+        const int next = ::openat(at, own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0) throw std::system_error(errno, std::generic_category(), "chain");
+    ::close(at);
+    return depth;
+}
+
+long make_wide(const std::filesystem::path& root, long count) {
+    std::filesystem::create_directory(root);
+    for (long i = 0; i < count; ++i) make_file(root / name("f", static_cast<int>(i)), 0);
+    return count;
 }
 
 }  // namespace ferrule::bench

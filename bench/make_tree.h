@@ -16,4 +16,12 @@ struct TreeShape {
 // of entries (files and directories) below the root.
 long make_tree(const std::filesystem::path& root, const TreeShape& shape);
 
+// Makes `depth` directories under `root` (created), each inside the one before, each name
+// `name_length` characters ending in its level's number, relative to open directories since
+// the paths go past what a path can name. Gives `depth`.
+long make_chain(const std::filesystem::path& root, int depth, int name_length);
+
+// Makes `root` (created) with `count` empty files in it. Gives `count`.
+long make_wide(const std::filesystem::path& root, long count);
+
 }  // namespace ferrule::bench

@@ -2,11 +2,14 @@
 // on the same tree.
 //
 //   sizewalk_bench PATH-TO-SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR]
+//                  [--shape medium|deep|long-names|wide]
 //
 // Every page prompt is answered as soon as it shows. The rounds alternate sizewalk and
-// `du -S --apparent-size -x`; the medians, the ratio, sizewalk's peak memory and its CPU use
-// while it waits at its exit prompt are printed. Each round also writes the text report
-// (standard output not a terminal), timed against du alike.
+// `du -S --apparent-size -x`; the medians, the ratio, the peak memory of both and sizewalk's
+// CPU use while it waits at its exit prompt are printed. Each round also writes the text
+// report (standard output not a terminal), timed against du alike. The shapes besides the
+// medium tree are the hard cases for memory: 20,000 levels of 5-character names, 1,000 levels
+// of 255-character names, and 1,000,000 entries in one directory.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -231,9 +234,14 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     return result;
 }
 
+struct RunResult {
+    double wall = 0;
+    long max_rss_kb = 0;
+};
+
 // Runs `argv` to its end with standard input from and standard output to /dev/null; gives
-// the wall time.
-double timed_run(const std::vector<std::string>& argv, char* const* envp) {
+// the wall time and the peak memory.
+RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
     std::vector<char*> words;
     for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
@@ -247,14 +255,15 @@ double timed_run(const std::vector<std::string>& argv, char* const* envp) {
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double wall = seconds_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + " failed");
-    return wall;
+    return {wall, usage.ru_maxrss};
 }
 
-double du(const fs::path& tree) {
+RunResult du(const fs::path& tree) {
     return timed_run({"du", "-S", "--apparent-size", "-x", tree.string()}, environ);
 }
 
@@ -267,42 +276,64 @@ double text_report(const std::string& sizewalk, const fs::path& tree) {
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    return timed_run({sizewalk, "W:"}, envp.data());
+    return timed_run({sizewalk, "W:"}, envp.data()).wall;
+}
+
+// Removes a tree the benchmark made; rm copes with trees deeper than a path can name.
+void remove_tree(const fs::path& tree) {
+    const std::string path = tree.string();
+    const char* argv[] = {"rm", "-rf", "--", path.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(pid, nullptr, 0);
+}
+
+long make_shape(const fs::path& tree, const std::string& shape) {
+    if (shape == "deep") return ferrule::bench::make_chain(tree, 20000, 5);
+    if (shape == "long-names") return ferrule::bench::make_chain(tree, 1000, 255);
+    if (shape == "wide") return ferrule::bench::make_wide(tree, 1'000'000);
+    if (shape == "medium") return ferrule::bench::make_tree(tree, {});
+    throw std::runtime_error("unknown shape " + shape);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr, "usage: %s SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR] [--shape S]\n",
+            argv[0]);
         return 2;
     }
     const std::string sizewalk = fs::absolute(argv[1]).string();
     int rounds = 5;
     double idle_seconds = 5;
     fs::path tree;
+    std::string shape = "medium";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
         if (option == "--idle-seconds") idle_seconds = std::atof(argv[i + 1]);
         if (option == "--tree") tree = argv[i + 1];
+        if (option == "--shape") shape = argv[i + 1];
     }
     const bool own_tree = tree.empty();
     if (own_tree) tree = fs::temp_directory_path() / ("sizewalk_bench_" + std::to_string(getpid()));
     try {
         if (!fs::exists(tree)) {
-            const long entries = ferrule::bench::make_tree(tree, {});
+            const long entries = make_shape(tree, shape);
             std::printf("tree: %ld entries below %s\n", entries, tree.c_str());
         }
         du(tree);  // warms the cache for both
         std::vector<double> walks, dus, ratios, texts, text_ratios;
-        long max_rss = 0;
+        long max_rss = 0, du_max_rss = 0;
         WalkResult first{};
         for (int r = 0; r < rounds; ++r) {
             const WalkResult w = walk(sizewalk, tree, r == 0 ? idle_seconds : 0);
             if (r == 0) first = w;
-            const double d = du(tree);
+            const RunResult du_run = du(tree);
+            const double d = du_run.wall;
+            du_max_rss = std::max(du_max_rss, du_run.max_rss_kb);
             const double t = text_report(sizewalk, tree);
             walks.push_back(w.wall);
             dus.push_back(d);
@@ -319,16 +350,17 @@ int main(int argc, char** argv) {
                     median(walks), median(dus), median(ratios));
         std::printf("median: text report %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
                     median(texts), median(dus), median(text_ratios));
-        std::printf("sizewalk max RSS: %.1f MB\n", static_cast<double>(max_rss) / 1024);
+        std::printf("max RSS: sizewalk %.1f MB, du %.1f MB\n", static_cast<double>(max_rss) / 1024,
+                    static_cast<double>(du_max_rss) / 1024);
         if (idle_seconds > 0)
             std::printf(
                 "sizewalk CPU while waiting at the exit prompt: %.2f%% of one core over %.0f s\n",
                 first.idle_cpu_percent, idle_seconds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sizewalk_bench: %s\n", e.what());
-        if (own_tree) fs::remove_all(tree);
+        if (own_tree) remove_tree(tree);
         return 1;
     }
-    if (own_tree) fs::remove_all(tree);
+    if (own_tree) remove_tree(tree);
     return 0;
 }

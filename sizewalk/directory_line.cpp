@@ -11,9 +11,11 @@ constexpr std::string_view kSeparator = "  ";
 }  // namespace
 
 std::string directory_figures(const DirectoryCount& count) {
-    std::string figures = format_number(count.entries, kEntriesFormat);
+    std::string figures = count.entries_known ? format_number(count.entries, kEntriesFormat)
+                                              : format_unknown(kEntriesFormat);
     figures += kSeparator;
-    figures += format_number(count.bytes, kBytesFormat);
+    figures +=
+        count.bytes_known ? format_number(count.bytes, kBytesFormat) : format_unknown(kBytesFormat);
     figures += kSeparator;
     return figures;
 }

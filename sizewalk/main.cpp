@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/dos/command_tail.h"
@@ -41,15 +43,20 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
     ferrule::record_command_line(argc, argv);
     const ferrule::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
-    const auto report = [] {
-        ferrule::sizewalk::ReportState state;
+    ferrule::sizewalk::ReportState state;
+    const auto report = [&] {
         ferrule::sizewalk::run_report(state, ferrule::command_tail(), ferrule::host_command_tail());
     };
-    const auto text_report = [] {
-        ferrule::sizewalk::ReportState state;
+    const auto text_report = [&] {
         ferrule::sizewalk::run_text_report(state, ferrule::command_tail(),
                                            ferrule::host_command_tail());
     };
-    return ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, report,
-                                text_report);
+    const int status =
+        ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, report, text_report);
+    if (status != 0 || state.unreadable_directories == 0) return status;
+    // As du: the report is whole but for these, and the status says so.
+    const std::int64_t n = state.unreadable_directories;
+    std::fprintf(stderr, "sizewalk: %lld director%s could not be read\n", static_cast<long long>(n),
+                 n == 1 ? "y" : "ies");
+    return 1;
 }

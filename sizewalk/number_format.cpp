@@ -29,4 +29,8 @@ std::string format_number(std::int64_t value, std::string_view format) {
     return std::string(format.size() - digits.size(), ' ') + digits;
 }
 
+std::string format_unknown(std::string_view format) {
+    return std::string(format.size() > 1 ? format.size() - 1 : 0, ' ') + "?";
+}
+
 }  // namespace ferrule::sizewalk

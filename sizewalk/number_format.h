@@ -12,4 +12,7 @@ namespace ferrule::sizewalk {
 // written in full, commas included, after one "%".
 std::string format_number(std::int64_t value, std::string_view format);
 
+// A figure that could not be got: "?" right-aligned in the field of `format`.
+std::string format_unknown(std::string_view format);
+
 }  // namespace ferrule::sizewalk

@@ -99,7 +99,8 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
-        walk_directory(state, state.report_root);
+        std::string path = state.report_root;
+        walk_directory(state, path);
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
@@ -168,7 +169,8 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     write_text_report_line(text, volume.shown);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
-    walk_directory(state, state.report_root);
+    std::string path = state.report_root;
+    walk_directory(state, path);
     state.text = nullptr;
     finish_text_report(text);
 }

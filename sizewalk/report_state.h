@@ -65,6 +65,7 @@ struct ReportState {
     int lines_on_page = 0;
     int page_length = 0;
     int header_shown = 0;
+    std::int64_t unreadable_directories = 0;  // shown with "?" for what could not be got
 
     // What query_drive found: 0 the current drive, 1 A, 2 B, ...; 0 bytes when unreadable.
     int drive_number = 0;

@@ -20,20 +20,12 @@ void check_written(int error) {
                          {}};
 }
 
-bool below_directory(std::string_view path, std::string_view directory) {
-    return path.size() > directory.size() && path.starts_with(directory) &&
-           (directory.ends_with('/') || path[directory.size()] == '/');
-}
-
-// The path of `path` below the root, as the host spells it, with "\" between the names;
-// from the names the search gave when the host directory is not known.
+// The path of `path` below the root, as the host spells it, with "\\" between the names;
+// from the names the search gave when the host's are not known.
 void append_below_root(TextReport& text, const std::string& path) {
-    const std::optional<std::string> host = host_directory_of(path);
-    if (host && text.root_host && below_directory(*host, *text.root_host)) {
-        std::string_view below = std::string_view(*host).substr(text.root_host->size());
-        if (below.starts_with('/')) below.remove_prefix(1);
+    if (const std::optional<std::string> host = host_names_below(path, text.root)) {
         const std::size_t start = text.line.size();
-        append_printable_name(text.line, below, text.utf8);
+        append_printable_name(text.line, *host, text.utf8);
         for (std::size_t i = start; i < text.line.size(); ++i)
             if (text.line[i] == '/') text.line[i] = '\\';
         return;
@@ -58,7 +50,6 @@ void write_text_line(TextReport& text, ReportState& state, const DirectoryCount&
     state.header_shown = 1;
     text.line = directory_figures(count);
     if (path == text.root) {
-        text.root_host = host_directory_of(path);
         text.line += text.root_text;
     } else {
         text.line += text.root_text;

@@ -15,10 +15,9 @@ namespace ferrule::sizewalk {
 struct TextReport {
     TextOutput out{kStandardOutput};
     bool utf8 = utf8_locale();
-    std::string root;                      // the directory the walk starts from, ending in "\"
-    std::string root_text;                 // how the lines name it
-    std::optional<std::string> root_host;  // its host directory, once its line is written
-    std::string line;                      // reused for each line
+    std::string root;       // the directory the walk starts from, ending in "\"
+    std::string root_text;  // how the lines name it
+    std::string line;       // reused for each line
 };
 
 // Adds one line of code page 437 text, such as the volume line.

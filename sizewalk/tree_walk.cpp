@@ -19,6 +19,7 @@ constexpr std::size_t kPathWidth = 45;
 constexpr int kHeaderColour = 12;
 constexpr int kEmptyColour = 14;
 constexpr int kLineColour = 15;
+constexpr int kUnknownColour = 12;
 
 // The path without its trailing "\", keeping its rightmost characters when too long.
 std::string_view display_path(const std::string& path) {
@@ -36,7 +37,9 @@ void write_directory_line(ReportState& state, const DirectoryCount& count,
         end_line();
     }
     state.header_shown = 1;
-    set_colors(count.bytes == 0 ? kEmptyColour : kLineColour);
+    set_colors(!count.entries_known || !count.bytes_known ? kUnknownColour
+               : count.bytes == 0                         ? kEmptyColour
+                                                          : kLineColour);
     write_text(directory_figures(count));
     write_text(display_path(path));
     end_line();
@@ -73,6 +76,9 @@ bool escape_typed(const ReportState& state) {
 DirectoryCount count_directory(const std::string& path) {
     DirectoryCount count;
     std::string name = find_first(path + std::string(kAllEntries), kDirectory);
+    const DirectoryRead read = directory_read();
+    count.entries_known = read != DirectoryRead::unreadable;
+    count.bytes_known = read == DirectoryRead::whole;
     while (!name.empty()) {
         ++count.entries;
         count.bytes += entry_size();
@@ -81,17 +87,28 @@ DirectoryCount count_directory(const std::string& path) {
     return count;
 }
 
-void walk_directory(ReportState& state, const std::string& path) {
+void walk_directory(ReportState& state, std::string& path) {
     // The level above is in the middle of its own search, kept in the one current record.
     const SearchRecord saved = transfer_area_address();
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
+    if (!count.bytes_known) ++state.unreadable_directories;
+    if (!count.entries_known) {
+        transfer_area_address() = saved;
+        return;
+    }
 
     std::string name = find_first(path + std::string(kAllEntries), kDirectory);
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.
-        if (entry_attribute() == kDirectory) walk_directory(state, path + name + "\\");
+        if (entry_attribute() == kDirectory) {
+            const std::size_t length = path.size();
+            path += name;
+            path += '\\';
+            walk_directory(state, path);
+            path.resize(length);
+        }
         if (escape_typed(state)) throw WalkAbandoned{};
         name = find_next();
     }

@@ -13,19 +13,26 @@ namespace ferrule::sizewalk {
 // sequence, where a walk that ends normally arrives too.
 struct WalkAbandoned {};
 
+// A directory's figures, and which of them could be got: a directory that cannot be read has
+// neither, one whose names can be listed but whose entries cannot be examined has no bytes.
+// A figure that was not got is shown as "?", never as 0.
 struct DirectoryCount {
     std::int64_t entries = 0;
     std::int64_t bytes = 0;
+    bool entries_known = true;
+    bool bytes_known = true;
 };
 
 // What the search of `path` followed by "*.*" yields under the directory mask: the number of
-// names and the sum of their sizes. A directory that cannot be listed counts nothing.
+// names and the sum of their sizes, as far as the directory could be read.
 DirectoryCount count_directory(const std::string& path);
 
 // Writes the line of `path` (a directory path ending in "\") and then walks each plain
-// subdirectory, in the order the search gives them. Polls the keyboard once per entry; Esc
-// there or at a page prompt throws WalkAbandoned. The current search record is the same on
-// return as on entry.
-void walk_directory(ReportState& state, const std::string& path);
+// subdirectory, in the order the search gives them; a directory that cannot be read is
+// counted in `state` and not walked. `path` is one buffer for the whole walk: each level
+// extends it by a name for its subdirectories and cuts it back, so that it is kept once
+// however deep the tree. Polls the keyboard once per entry; Esc there or at a page prompt
+// throws WalkAbandoned. The current search record is the same on return as on entry.
+void walk_directory(ReportState& state, std::string& path);
 
 }  // namespace ferrule::sizewalk

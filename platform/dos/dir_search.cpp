@@ -1,5 +1,6 @@
 #include "platform/dos/dir_search.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/activity.h"
@@ -26,85 +27,86 @@ std::vector<std::weak_ptr<const DirectoryListing>>& live_listings() {
 }
 
 void remember(const Listing& listing) {
+    // Dead ones are cleared out once they are as many as the rest, so that a deep walk,
+    // which keeps a reading per level, does not go over them all at every level.
+    static std::size_t purged_at = 0;
     auto& listings = live_listings();
-    std::erase_if(listings, [](const auto& weak) { return weak.expired(); });
+    if (listings.size() >= 2 * purged_at) {
+        std::erase_if(listings, [](const auto& weak) { return weak.expired(); });
+        purged_at = listings.size() + 1;
+    }
     listings.push_back(listing);
-}
-
-std::string host_entry_path(const DirectoryListing& listing, const ListedEntry& entry) {
-    std::string path = listing.host_directory;
-    if (path.back() != '/') path += '/';
-    path += listing.host_name(entry);
-    return path;
 }
 
 // Whether `directory` is the listing's directory, then `name`, then "\".
 bool names_entry(std::string_view directory, const DirectoryListing& listing,
                  std::string_view name) {
-    const std::string_view parent = listing.dos_directory;
-    return directory.size() == parent.size() + name.size() + 1 && directory.starts_with(parent) &&
-           directory.substr(parent.size(), name.size()) == name && directory.back() == '\\';
+    if (directory.size() < name.size() + 1 || directory.back() != '\\') return false;
+    directory.remove_suffix(1);
+    if (!directory.ends_with(name)) return false;
+    directory.remove_suffix(name.size());
+    return names_directory(listing, directory);
 }
 
-// An entry of `listing` that `directory` names, a subdirectory before anything else.
-const ListedEntry* named_entry(std::string_view directory, const DirectoryListing& listing) {
-    if (!directory.starts_with(listing.dos_directory)) return nullptr;
-    const ListedEntry* found = nullptr;
-    for (const ListedEntry& entry : listing.entries) {
+// The entry of `listing` that `directory` names, a subdirectory before anything else;
+// kNoEntry when none does.
+std::size_t named_entry(std::string_view directory, const DirectoryListing& listing) {
+    std::size_t found = SearchRecord::kNoEntry;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const ListedEntry& entry = listing.entries[i];
         if (!names_entry(directory, listing, listing.display_name(entry))) continue;
-        if (entry.attribute & kDirectory) return &entry;
-        if (!found) found = &entry;
+        if (entry.attribute & kDirectory) return i;
+        if (found == SearchRecord::kNoEntry) found = i;
     }
     return found;
 }
 
-struct Target {
-    Listing reading;  // a reading to serve the search from, when there is one
-    std::optional<std::string> host;
-    Listing parent;         // when `host` is an entry of this reading
-    std::string_view name;  // that entry's host name
+struct Reading {
+    Listing listing;
+    ReadFailure failure = ReadFailure::none;
 };
 
-Target served_from(Listing reading) {
-    Target target;
-    target.reading = std::move(reading);
-    return target;
+Reading subdirectory(Listing parent, std::size_t index) {
+    Reading reading;
+    reading.listing = read_subdirectory(std::move(parent), index, reading.failure);
+    return reading;
 }
 
-Target read_at(std::optional<std::string> host, Listing parent = nullptr,
-               std::string_view name = {}) {
-    Target target;
-    target.host = std::move(host);
-    target.parent = std::move(parent);
-    target.name = name;
-    return target;
+Reading again(const Listing& listing) {
+    Reading reading;
+    reading.listing = read_again(listing, reading.failure);
+    return reading;
 }
 
-// The host directory that the directory part of a search path names. The walk searches
-// each directory twice in a row, and builds its subdirectories' paths from the names the
-// search gave: both are answered from the current record, while its directory is still the
-// one it read, before the path is resolved anew.
-Target target_of(std::string_view directory, const SearchRecord& current) {
+// The reading of the host directory that the directory part of a search path names. The
+// walk searches each directory twice in a row, and builds its subdirectories' paths from
+// the names the search gave: both are answered from the current record, while its
+// directory is still the one it read, before the path is resolved anew.
+Reading reading_of(std::string_view directory, const SearchRecord& current) {
     if (const DirectoryListing* listing = current.listing.get()) {
-        if (listing->dos_directory == directory && unchanged_since_read(*listing))
-            return served_from(current.listing);
-        if (current.entry < listing->entries.size()) {
-            const ListedEntry& entry = listing->entries[current.entry];
-            if (names_entry(directory, *listing, listing->display_name(entry)))
-                return read_at(host_entry_path(*listing, entry), current.listing,
-                               listing->host_name(entry));
+        if (names_directory(*listing, directory)) {
+            if (still_current(*listing, true)) return {current.listing};
+            return again(current.listing);
         }
+        if (current.entry < listing->entries.size() &&
+            names_entry(directory, *listing,
+                        listing->display_name(listing->entries[current.entry])))
+            return subdirectory(current.listing, current.entry);
     }
     for (const auto& weak : live_listings()) {
         const Listing listing = weak.lock();
         if (!listing) continue;
-        if (listing->dos_directory == directory) {
-            if (still_current(*listing, false)) return read_at(listing->host_directory);
-        } else if (const ListedEntry* entry = named_entry(directory, *listing)) {
-            if (still_current(*listing, false)) return read_at(host_entry_path(*listing, *entry));
+        if (names_directory(*listing, directory)) {
+            if (still_current(*listing, false)) return again(listing);
+        } else if (const std::size_t entry = named_entry(directory, *listing);
+                   entry != SearchRecord::kNoEntry) {
+            if (still_current(*listing, false)) return subdirectory(listing, entry);
         }
     }
-    return read_at(host_path(directory));
+    Reading reading;
+    if (const auto host = host_path(directory))
+        reading.listing = read_host_directory(*host, std::string(directory), reading.failure);
+    return reading;
 }
 
 // Hidden, system and directory entries need their bit in the mask; others always match.
@@ -164,15 +166,13 @@ std::string find_first(std::string_view specification, int attribute_mask) {
         record = std::move(fresh);
         return label_search(record, parts.directory);
     }
-    Target target = target_of(parts.directory, record);
-    if (target.reading) {
-        fresh.listing = std::move(target.reading);
-    } else if (target.host) {
-        Listing reading = read_directory(std::move(*target.host), std::string(parts.directory),
-                                         target.parent.get(), target.name);
-        if (reading) remember(reading);
-        fresh.listing = std::move(reading);
-    }
+    Reading reading = reading_of(parts.directory, record);
+    if (reading.listing && reading.listing != record.listing) remember(reading.listing);
+    if (reading.failure == ReadFailure::unreadable)
+        fresh.read = DirectoryRead::unreadable;
+    else if (reading.listing && !reading.listing->sizes_known)
+        fresh.read = DirectoryRead::names_only;
+    fresh.listing = std::move(reading.listing);
     record = std::move(fresh);
     return advance(record);
 }
@@ -184,14 +184,27 @@ std::string find_next(const Place& at) {
     return advance(record);
 }
 
-std::optional<std::string> host_directory_of(std::string_view directory) {
+std::optional<std::string> host_names_below(std::string_view directory, std::string_view top) {
     const SearchRecord& record = the_record();
-    // The walk asks just after it has searched the directory itself.
-    if (record.listing && record.listing->dos_directory == directory)
-        return record.listing->host_directory;
-    Target target = target_of(directory, record);
-    if (target.reading) return target.reading->host_directory;
-    return std::move(target.host);
+    if (!record.listing || !directory.starts_with(top) ||
+        !names_directory(*record.listing, directory))
+        return std::nullopt;
+    // One reading per name below the top: the readings' own host names, read upwards.
+    const auto levels = std::count(directory.begin() + static_cast<std::ptrdiff_t>(top.size()),
+                                   directory.end(), '\\');
+    std::vector<std::string_view> names;
+    const DirectoryListing* at = record.listing.get();
+    for (; names.size() < static_cast<std::size_t>(levels); at = at->parent.get()) {
+        if (!at->parent) return std::nullopt;
+        names.push_back(at->own_name());
+    }
+    if (!names_directory(*at, top)) return std::nullopt;
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!path.empty()) path += '/';
+        path += *name;
+    }
+    return path;
 }
 
 SearchRecord& current_search_record() {

@@ -31,6 +31,12 @@ inline constexpr int kArchive = 32;
 
 struct DirectoryListing;  // the search service's reading of one host directory
 
+// What the last find_first could read of the directory it searched: its names and their
+// sizes, its names only (its entries could not be examined), or nothing at all (it is there
+// but cannot be read, or is gone). A DOS path that names no directory reads as `whole`: the
+// DOS answer, nothing found.
+enum class DirectoryRead : std::uint8_t { whole, names_only, unreadable };
+
 struct SearchRecord {
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
@@ -41,6 +47,7 @@ struct SearchRecord {
     std::int64_t size = 0;                            // of the entry given last
     std::uint8_t attribute = 0;                       // of the entry given last
     std::uint8_t mask = 0;                            // the bits of the mask that count
+    DirectoryRead read = DirectoryRead::whole;        // of the directory searched
     bool started = false;                             // a find_first has been made
 };
 
@@ -53,10 +60,11 @@ std::string find_first(std::string_view specification, int attribute_mask);
 // The next name of the search in progress, or "". Run-time error 5 before any find_first.
 std::string find_next(const Place& at = Place::current());
 
-// The host directory that `directory` (a DOS path ending in "\") names, found the way a
-// search of it finds it, so a name the search gave leads to its own entry; nullopt when it
-// names none.
-std::optional<std::string> host_directory_of(std::string_view directory);
+// The host names that lead from `top` down to `directory` (DOS directories ending in "\\"),
+// joined by "/", as the host spells them; for the directory the current search record was
+// just read for, below a top that the walk read first. nullopt when the record holds no such
+// reading.
+std::optional<std::string> host_names_below(std::string_view directory, std::string_view top);
 
 // The current search record.
 SearchRecord& current_search_record();

@@ -3,22 +3,51 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
+#include "platform/dos/dir_handle.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/host_names.h"
-#include "platform/unique_fd.h"
+#include "platform/dos/open_directories.h"
+#include "platform/runtime_error.h"
 
 namespace ferrule {
 
 namespace {
 
-// A mount point carries the archive bit too: counted under mask 16, but not exactly 16.
-constexpr int kMountedBit = kArchive;
+// A directory not to be walked carries the archive bit too: counted under mask 16, but not
+// exactly 16.
+constexpr int kNotWalkedBit = kArchive;
 
-// What a directory entry gives when it cannot be examined (no search permission).
+struct IdentityHash {
+    std::size_t operator()(const DirectoryIdentity& id) const noexcept {
+        return std::hash<ino_t>{}(id.inode) ^ (std::hash<dev_t>{}(id.device) << 1);
+    }
+};
+
+// How many readings of each directory are alive, so that looking for a directory among its
+// own ancestors walks up the readings only when one of them may be it.
+std::unordered_map<DirectoryIdentity, int, IdentityHash>& live_readings() {
+    // Never destroyed: the search record, a static too, may let the last readings go after.
+    static auto* readings = new std::unordered_map<DirectoryIdentity, int, IdentityHash>;
+    return *readings;
+}
+
+// Whether `identity` is the directory of `listing` or of one it was read in.
+bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity) {
+    if (!live_readings().contains(identity)) return false;
+    for (const DirectoryListing* at = &listing; at; at = at->parent.get())
+        if (at->identity == identity) return true;
+    return false;
+}
+
+// What a directory entry gives when it cannot be examined.
 mode_t mode_from_type(unsigned char type) {
     return type == DT_DIR ? S_IFDIR : S_IFREG | 0644;
 }
@@ -42,83 +71,164 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
     listing.entries.push_back(entry);
 }
 
+bool walkable(const ListedEntry& entry) {
+    return entry.attribute == kDirectory;
+}
+
+// Reads the open directory `fd` into `listing`, whose parent is already set. False when it
+// cannot be read.
+bool read_entries(DirectoryListing& listing, UniqueFd fd) {
+    struct stat own {};
+    if (::fstat(fd.get(), &own) != 0) return false;
+    listing.identity = {own.st_dev, own.st_ino};
+    listing.modified = own.st_mtim;
+    ++live_readings()[listing.identity];
+
+    DirHandle handle(::fdopendir(fd.get()));
+    if (!handle) {
+        if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
+        return false;
+    }
+    fd.release();
+    const int at = ::dirfd(handle.get());
+    errno = 0;
+    while (const dirent* entry = ::readdir(handle.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
+            continue;
+        struct statx st {};
+        constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO;
+        constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+        mode_t mode = 0;
+        std::int64_t size = 0;
+        bool not_walked = false;
+        if (::statx(at, entry->d_name, kFlags, kWanted, &st) == 0) {
+            mode = st.stx_mode;
+            size = host_size(mode, static_cast<off_t>(st.stx_size));
+            if (S_ISDIR(mode)) {
+                const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
+                                                 st.stx_ino};
+                // Another file system, the root of any mount (a bind mount of this one too),
+                // or a directory it is read in: counted, never walked, so no walk loops.
+                not_walked = identity.device != own.st_dev ||
+                             (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
+                             among_ancestors(listing, identity);
+            }
+        } else if (errno == ENOENT) {
+            errno = 0;
+            continue;  // gone since the directory was read
+        } else {
+            if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
+            mode = mode_from_type(entry->d_type);
+            listing.sizes_known = false;
+        }
+        add_entry(listing, name, host_attribute(mode, not_walked), size);
+        errno = 0;
+    }
+    if (errno != 0) return false;
+    // Kept for opening its subdirectories, when it has any to walk.
+    if (listing.parent && std::any_of(listing.entries.begin(), listing.entries.end(), walkable))
+        if (UniqueFd kept = duplicate_directory(at)) hold_directory(listing, std::move(kept));
+    return true;
+}
+
+std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) {
+    failure = why;
+    return nullptr;
+}
+
 }  // namespace
 
-std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point) {
-    int attribute = 0;
-    if (S_ISDIR(mode)) {
-        attribute = kDirectory;
-        if (mount_point) attribute |= kMountedBit;
-    } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        attribute = kReadOnly;
-    }
-    if (name.starts_with('.')) attribute |= kHidden;
-    return static_cast<std::uint8_t>(attribute);
+DirectoryListing::~DirectoryListing() {
+    auto& readings = live_readings();
+    const auto it = readings.find(identity);
+    if (it != readings.end() && --it->second == 0) readings.erase(it);
+}
+
+std::uint8_t host_attribute(mode_t mode, bool not_walked) {
+    if (S_ISDIR(mode))
+        return static_cast<std::uint8_t>(kDirectory | (not_walked ? kNotWalkedBit : 0));
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kReadOnly : 0;
 }
 
 std::int64_t host_size(mode_t mode, off_t size) {
     return S_ISREG(mode) || S_ISLNK(mode) ? static_cast<std::int64_t>(size) : 0;
 }
 
+bool names_directory(const DirectoryListing& listing, std::string_view directory) {
+    const DirectoryListing* at = &listing;
+    for (; at->parent; at = at->parent.get()) {
+        const std::string_view name =
+            at->parent->display_name(at->parent->entries[at->index_in_parent]);
+        if (directory.size() < name.size() + 1 || directory.back() != '\\') return false;
+        directory.remove_suffix(1);
+        if (!directory.ends_with(name)) return false;
+        directory.remove_suffix(name.size());
+    }
+    return directory == at->dos_directory;
+}
+
 bool still_current(const DirectoryListing& listing, bool unmodified) {
     struct stat st {};
-    if (::lstat(listing.host_directory.c_str(), &st) != 0 || st.st_dev != listing.device ||
-        st.st_ino != listing.inode)
+    if (listing.parent) {
+        const int at = directory_fd(*listing.parent);
+        if (at < 0 ||
+            ::fstatat(at, std::string(listing.own_name()).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != listing.identity.device || st.st_ino != listing.identity.inode)
+            return false;
+    } else if (::fstat(listing.own_fd.get(), &st) != 0 || st.st_nlink == 0) {
         return false;
+    }
     return !unmodified || (st.st_mtim.tv_sec == listing.modified.tv_sec &&
                            st.st_mtim.tv_nsec == listing.modified.tv_nsec);
 }
 
-bool unchanged_since_read(const DirectoryListing& listing) {
-    struct stat st {};
-    if (!listing.handle || ::fstat(::dirfd(listing.handle.get()), &st) != 0 || st.st_nlink == 0)
-        return false;
-    return st.st_mtim.tv_sec == listing.modified.tv_sec &&
-           st.st_mtim.tv_nsec == listing.modified.tv_nsec;
+std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
+                                                    std::size_t index, ReadFailure& failure) {
+    failure = ReadFailure::none;
+    const ListedEntry& entry = parent->entries[index];
+    if (!(entry.attribute & kDirectory)) return failed(failure, ReadFailure::missing);
+    const int at = directory_fd(*parent);
+    if (at < 0) return failed(failure, ReadFailure::unreadable);
+    UniqueFd fd = open_directory_at(at, std::string(parent->host_name(entry)).c_str());
+    if (!fd) return failed(failure, ReadFailure::unreadable);
+    auto listing = std::make_shared<DirectoryListing>();
+    listing->parent = std::move(parent);
+    listing->index_in_parent = index;
+    if (!read_entries(*listing, std::move(fd))) return failed(failure, ReadFailure::unreadable);
+    return listing;
 }
 
-std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
-                                                 std::string dos_directory,
-                                                 const DirectoryListing* parent,
-                                                 std::string_view name_in_parent) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd(parent && parent->handle ? ::openat(::dirfd(parent->handle.get()),
-                                                    std::string(name_in_parent).c_str(), kFlags)
-                                         : ::open(host_directory.c_str(), kFlags));
-    struct stat own {};
-    if (!fd || ::fstat(fd.get(), &own) != 0) return nullptr;
-    DirHandle handle(::fdopendir(fd.get()));
-    if (!handle) return nullptr;
-    fd.release();
-
-    auto listing = std::make_shared<DirectoryListing>();
-    listing->host_directory = std::move(host_directory);
-    listing->dos_directory = std::move(dos_directory);
-    listing->device = own.st_dev;
-    listing->inode = own.st_ino;
-    listing->modified = own.st_mtim;
-    const int directory_fd = ::dirfd(handle.get());
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
-            continue;
-        struct stat st {};
-        if (::fstatat(directory_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;  // gone since the directory was read
-            st.st_mode = mode_from_type(entry->d_type);
-            st.st_size = 0;
-            st.st_dev = own.st_dev;
-        }
-        add_entry(*listing, name, host_attribute(st.st_mode, name, st.st_dev != own.st_dev),
-                  host_size(st.st_mode, st.st_size));
-        errno = 0;
+std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
+                                                      std::string dos_directory,
+                                                      ReadFailure& failure) {
+    failure = ReadFailure::none;
+    UniqueFd fd = open_directory_at(AT_FDCWD, host_directory.c_str());
+    if (!fd) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+        return failed(failure, missing ? ReadFailure::missing : ReadFailure::unreadable);
     }
-    if (errno != 0) return nullptr;
-    listing->entries.shrink_to_fit();
-    listing->names.shrink_to_fit();
-    listing->handle = std::move(handle);
+    auto listing = std::make_shared<DirectoryListing>();
+    listing->dos_directory = std::move(dos_directory);
+    listing->own_fd = duplicate_directory(fd.get());
+    if (!listing->own_fd || !read_entries(*listing, std::move(fd)))
+        return failed(failure, ReadFailure::unreadable);
     return listing;
+}
+
+std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
+                                             ReadFailure& failure) {
+    failure = ReadFailure::none;
+    if (listing->parent)
+        return read_subdirectory(listing->parent, listing->index_in_parent, failure);
+    UniqueFd fd = open_directory_at(listing->own_fd.get(), ".");
+    if (!fd) return failed(failure, ReadFailure::unreadable);
+    auto again = std::make_shared<DirectoryListing>();
+    again->dos_directory = listing->dos_directory;
+    again->own_fd = duplicate_directory(fd.get());
+    if (!again->own_fd || !read_entries(*again, std::move(fd)))
+        return failed(failure, ReadFailure::unreadable);
+    return again;
 }
 
 }  // namespace ferrule

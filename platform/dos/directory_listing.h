@@ -2,17 +2,22 @@
 // One reading of a host directory: every entry but "." and "..", in the host's order, with
 // the DOS attribute and size the search reports for it. Searches share a reading and filter
 // it by their own pattern and mask.
+//
+// A reading of a subdirectory keeps its parent's reading and only its own place in it, not
+// its whole path, so a deep walk costs memory in proportion to its depth and its names, and
+// it holds no open directory of its own (see open_directories.h).
 
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/dos/dir_handle.h"
+#include "platform/unique_fd.h"
 
 namespace ferrule {
 
@@ -25,17 +30,34 @@ struct ListedEntry {
     bool own_display = false;
 };
 
-struct DirectoryListing {
-    std::string dos_directory;   // the directory part of the search path it was read for
-    std::string host_directory;  // the host directory it was read from
-    std::string names;           // all host and display names, one after the other
-    std::vector<ListedEntry> entries;
-    dev_t device = 0;  // which directory was read, and when it last changed then
+// Which directory a reading is of, to check it against the host again.
+struct DirectoryIdentity {
+    dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{};
-    // Kept open while the reading lives: its subdirectories are opened relative to it, and
-    // it is checked for changes, without walking the whole host path again each time.
-    DirHandle handle;
+    friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+};
+
+struct DirectoryListing {
+    DirectoryListing() = default;
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+    ~DirectoryListing();
+
+    // Read as the entry `index_in_parent` of `parent`; or, without a parent, from the host
+    // directory that the DOS directory `dos_directory` named, kept open in `own_fd` so that
+    // it is never looked up by its path again.
+    std::shared_ptr<const DirectoryListing> parent;
+    std::size_t index_in_parent = 0;
+    std::string dos_directory;
+    UniqueFd own_fd;
+
+    std::string names;  // all host and display names, one after the other
+    // In blocks that never move: a directory of a million entries is read without a copy of
+    // all read so far each time the store grows.
+    std::deque<ListedEntry> entries;
+    DirectoryIdentity identity;
+    timespec modified{};      // when it last changed, as it was read
+    bool sizes_known = true;  // false when some entry could be listed but not examined
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);
@@ -44,32 +66,48 @@ struct DirectoryListing {
         const std::size_t at = entry.name_offset + (entry.own_display ? entry.host_length : 0u);
         return std::string_view(names).substr(at, entry.display_length);
     }
+    // The host name of this directory in its parent; "" without a parent.
+    std::string_view own_name() const {
+        return parent ? parent->host_name(parent->entries[index_in_parent]) : std::string_view();
+    }
 };
 
-// The DOS attribute of a host entry: a directory is 16 (and 48 when another file system is
-// mounted on it, so that it is counted but not walked), anything else 0, or 1 without any
-// write permission bit; a name beginning with "." adds 2 (hidden).
-std::uint8_t host_attribute(mode_t mode, std::string_view name, bool mount_point);
+// The DOS attribute of a host entry: a directory is 16, and 48 when it is not to be walked
+// (another file system's root, or one of the directories it is read in); anything else 0, or
+// 1 without any write permission bit. No entry is hidden or system.
+std::uint8_t host_attribute(mode_t mode, bool not_walked);
 
 // The size the search reports: st_size for files and symbolic links (the link itself), 0 for
 // directories, devices, FIFOs and sockets.
 std::int64_t host_size(mode_t mode, off_t size);
 
-// Whether the listing's host directory is still the directory it was read from; with
-// `unmodified`, also that no entry has been added, removed or renamed in it since (as far as
-// the host's clock tells).
+// Whether `directory` (a DOS directory ending in "\" or ":") is the one the listing was read
+// for: its parent's DOS directory, its display name and "\".
+bool names_directory(const DirectoryListing& listing, std::string_view directory);
+
+// Whether the listing's directory is still there; with `unmodified`, also that no entry has
+// been added, removed or renamed in it since it was read (as far as the host's clock tells).
 bool still_current(const DirectoryListing& listing, bool unmodified);
 
-// Whether the directory the listing was read from still exists and has had no entry added,
-// removed or renamed since (as far as the host's clock tells).
-bool unchanged_since_read(const DirectoryListing& listing);
+// Why a reading failed: the directory cannot be read, or it is not there at all.
+enum class ReadFailure : std::uint8_t { none, unreadable, missing };
 
-// Reads `host_directory` once (its entries and one lstat each); nullptr when it cannot be
-// opened or read. With `parent`, the directory is opened as `name` in the parent's directory.
-// A symbolic link is not followed, not even as the directory itself.
-std::shared_ptr<DirectoryListing> read_directory(std::string host_directory,
-                                                 std::string dos_directory,
-                                                 const DirectoryListing* parent = nullptr,
-                                                 std::string_view name = {});
+// Reads the directory that the entry `index` of `parent` names, opened relative to the
+// parent's directory; a symbolic link is not followed. nullptr when it cannot be read (gone
+// since the parent was read counts as that). The program's own limits never fail a reading:
+// open directories are closed to make room, and without room the program stops with a
+// run-time error.
+std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
+                                                    std::size_t index, ReadFailure& failure);
+
+// Reads the directory at the host path `host_directory` for the DOS directory
+// `dos_directory`, not following a symbolic link even as the directory itself.
+std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
+                                                      std::string dos_directory,
+                                                      ReadFailure& failure);
+
+// Reads the listing's directory once more, as it is now.
+std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
+                                             ReadFailure& failure);
 
 }  // namespace ferrule

@@ -14,4 +14,8 @@ std::int64_t entry_size() {
     return transfer_area_address().size;
 }
 
+DirectoryRead directory_read() {
+    return transfer_area_address().read;
+}
+
 }  // namespace ferrule

@@ -1,6 +1,6 @@
 #pragma once
-// Readers of the directory search's current record: where it is, and the attribute and size
-// of the entry the last search gave.
+// Readers of the directory search's current record: where it is, the attribute and size of
+// the entry the last search gave, and how much of its directory the last find_first read.
 
 #include <cstdint>
 
@@ -16,5 +16,8 @@ int entry_attribute();
 
 // The size in bytes of the entry found last (0 for a subdirectory).
 std::int64_t entry_size();
+
+// What the last find_first could read of the directory it searched.
+DirectoryRead directory_read();
 
 }  // namespace ferrule

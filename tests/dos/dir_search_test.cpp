@@ -78,16 +78,15 @@ struct MaskCase {
 };
 
 TEST_F(DirSearchTest, MasksSelectEntriesInTheHostsOrder) {
-    const auto plain = [](const ExpectedEntry& e) { return (e.attribute & (2 | 16)) == 0; };
-    const auto not_hidden = [](const ExpectedEntry& e) { return (e.attribute & 2) == 0; };
+    const auto every = [](const ExpectedEntry&) { return true; };
     const auto not_directory = [](const ExpectedEntry& e) { return (e.attribute & 16) == 0; };
     const MaskCase cases[] = {
-        {16, "files and subdirectories, nothing hidden", not_hidden},
-        {16 | 4, "the same: nothing is a system entry", not_hidden},
-        {16 | 1 | 32 | 64 | 128, "the same: only 2, 4, 8 and 16 count", not_hidden},
-        {0, "ordinary files only", plain},
-        {2, "hidden files too", not_directory},
-        {2 | 16, "everything", [](const ExpectedEntry&) { return true; }},
+        {16, "files and subdirectories, dot names too", every},
+        {16 | 4, "the same: nothing is a system entry", every},
+        {16 | 1 | 32 | 64 | 128, "the same: only 2, 4, 8 and 16 count", every},
+        {0, "files only", not_directory},
+        {2, "the same: nothing is hidden", not_directory},
+        {2 | 16, "everything", every},
     };
     for (const auto& c : cases)
         EXPECT_EQ(search_all("T:\\*.*", c.mask), expected(c.keep))
@@ -288,7 +287,7 @@ TEST(DirSearch, MountPointsCarryTheArchiveBit) {
     for (const std::string& host : host_listing("/")) {
         struct stat st {};
         if (::lstat(("/" + host).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_dev != root.st_dev && !host.starts_with('.'))
+            st.st_dev != root.st_dev)
             mounted.insert(host);
     }
     if (mounted.empty()) GTEST_SKIP() << "no file system is mounted below /";

@@ -26,7 +26,7 @@ struct EntryCase {
 TEST_F(DiskServicesTest, ReadersReportTheEntryFoundLast) {
     const EntryCase cases[] = {
         {"sub", 16, 16, 0},        {"plain.txt", 16, 0, 11},       {"readonly.txt", 16, 1, 5},
-        {".hiddendir", 18, 18, 0}, {"big", 16, 0, test::kFiveGiB},  // in full: no 32-bit field to
+        {".hiddendir", 16, 16, 0}, {"big", 16, 0, test::kFiveGiB},  // in full: no 32-bit field to
                                                                     // wrap
     };
     for (const auto& c : cases) {

@@ -62,8 +62,8 @@ class SearchFixture {
                 {"plain.txt", {"plain.txt", 0, 11}},
                 {"empty", {"empty", 0, 0}},
                 {"readonly.txt", {"readonly.txt", 1, 5}},
-                {".hidden", {".hidden", 2, 3}},
-                {".hiddendir", {".hiddendir", 18, 0}},
+                {".hidden", {".hidden", 0, 3}},  // a dot name is an ordinary entry
+                {".hiddendir", {".hiddendir", 16, 0}},
                 {"sub", {"sub", 16, 0}},
                 {"noread", {"noread", 16, 0}},
                 {"link_to_sub", {"link_to_sub", 0, 3}},  // the link itself: "sub"

@@ -24,7 +24,6 @@ void list_into(const fs::path& directory, const std::string& shown,
     std::vector<std::string> subdirectories;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with('.')) continue;
         ++out[at].entries;
         if (entry.is_directory())
             subdirectories.push_back(name);

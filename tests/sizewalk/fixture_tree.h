@@ -40,8 +40,8 @@ struct ListedDirectory {
 };
 
 // The directories of the tree at `host_root` in the order of a depth-first, pre-order walk
-// that takes the entries of each directory in the order the host lists them. Names beginning
-// with "." are hidden: not counted, not visited. `drive` is the root's name, such as "W:".
+// that takes the entries of each directory in the order the host lists them, names beginning
+// with "." like any other. `drive` is the root's name, such as "W:".
 std::vector<ListedDirectory> listed_directories(const std::filesystem::path& host_root,
                                                 const std::string& drive);
 

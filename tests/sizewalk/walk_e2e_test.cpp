@@ -4,21 +4,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/unique_fd.h"
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
@@ -27,39 +35,132 @@ namespace ferrule::sizewalk::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ferrule::test::ExitStatus;
 using ferrule::test::PtyHarness;
 using ferrule::test::TerminalScreen;
 
 // --- What the tree must give, from the host's own listing ---
 
+constexpr std::int64_t kNotGot = -1;
+
 struct Directory {
-    std::int64_t entries = 0;
-    std::int64_t bytes = 0;
-    std::string path;  // DOS form with the trailing "\": "X:\", "X:\A\B\"
+    std::int64_t entries = 0;  // kNotGot when the directory cannot be read
+    std::int64_t bytes = 0;    // kNotGot when it cannot be read, or its entries examined
+    std::string shown;         // the path as the line shows it: its rightmost 45 characters
 };
 
-// Depth first, pre-order, entries in readdir order; names beginning with "." are hidden.
-void list_directory(const std::string& host, const std::string& path, std::vector<Directory>& out) {
-    DIR* stream = ::opendir(host.c_str());
-    if (!stream) throw std::runtime_error("cannot list " + host);
-    const std::size_t at = out.size();
-    out.push_back({0, 0, path});
-    std::vector<std::string> subdirectories;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name.starts_with('.')) continue;  // ".", ".." and hidden names alike
-        struct stat st {};
-        if (::lstat((host + "/" + name).c_str(), &st) != 0)
-            throw std::runtime_error("cannot examine " + name);
-        ++out[at].entries;
-        if (S_ISDIR(st.st_mode))
-            subdirectories.push_back(name);
-        else
-            out[at].bytes += static_cast<std::int64_t>(st.st_size);
+using Identity = std::pair<dev_t, ino_t>;
+
+struct Lister {
+    std::set<Identity> not_walked;  // counted in their parent, not visited
+    std::string path;               // DOS form with the trailing "\", one buffer for all levels
+    std::vector<Directory> out;
+
+    // Depth first, pre-order, entries in readdir order, names beginning with "." like any
+    // other, symbolic links not followed. A directory that cannot be opened or read has
+    // neither figure and nothing below it is visited; one whose entries cannot be examined
+    // has its count, no bytes, and its subdirectories as readdir tells them.
+    void list(int parent, const char* name) {
+        std::string shown = path.substr(0, path.size() - 1);
+        if (shown.size() > 45) shown = shown.substr(shown.size() - 45);
+        const std::size_t at = out.size();
+        out.push_back({kNotGot, kNotGot, std::move(shown)});
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!stream) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        std::int64_t entries = 0;
+        std::int64_t bytes = 0;
+        bool examined = true;
+        std::vector<std::string> subdirectories;
+        errno = 0;
+        while (const dirent* entry = ::readdir(stream)) {
+            const std::string entry_name = entry->d_name;
+            if (entry_name == "." || entry_name == "..") continue;
+            ++entries;
+            struct stat st {};
+            if (::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) bytes += st.st_size;
+                if (S_ISDIR(st.st_mode) && !not_walked.count({st.st_dev, st.st_ino}))
+                    subdirectories.push_back(entry_name);
+            } else {
+                examined = false;
+                if (entry->d_type == DT_DIR) subdirectories.push_back(entry_name);
+            }
+            errno = 0;
+        }
+        if (errno == 0) {
+            out[at].entries = entries;
+            out[at].bytes = examined ? bytes : kNotGot;
+        } else {
+            subdirectories.clear();
+        }
+        for (const std::string& sub : subdirectories) {
+            const std::size_t length = path.size();
+            path += sub + "\\";
+            list(::dirfd(stream), sub.c_str());
+            path.resize(length);
+        }
+        ::closedir(stream);
     }
-    ::closedir(stream);
-    for (const std::string& name : subdirectories)
-        list_directory(host + "/" + name, path + name + "\\", out);
+};
+
+// The tree's listing as the program's user sees it: unprivileged lists it in a child that
+// runs as the same user as the program. Deep trees need a descriptor per level.
+std::vector<Directory> list_tree(const fs::path& root, const std::vector<std::string>& not_walked,
+                                 bool unprivileged) {
+    Lister lister;
+    for (const std::string& relative : not_walked) {
+        struct stat st {};
+        if (::lstat((root / relative).c_str(), &st) != 0)
+            throw std::runtime_error("no " + relative);
+        lister.not_walked.insert({st.st_dev, st.st_ino});
+    }
+    lister.path = "X:\\";
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    if (!unprivileged || ::geteuid() != 0) {
+        lister.list(AT_FDCWD, root.c_str());
+        return lister.out;
+    }
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        lister.list(AT_FDCWD, root.c_str());
+        std::string text;
+        for (const Directory& d : lister.out)
+            text +=
+                std::to_string(d.entries) + "\t" + std::to_string(d.bytes) + "\t" + d.shown + "\n";
+        ferrule::write_fully(ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the unprivileged listing failed");
+    std::vector<Directory> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        out.push_back({std::stoll(line.substr(0, tab1)),
+                       std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1)), line.substr(tab2 + 1)});
+    }
+    return out;
 }
 
 std::string with_commas(std::int64_t value) {
@@ -75,10 +176,14 @@ std::string in_field(const std::string& text, std::size_t width) {
 }
 
 std::string line_of(const Directory& d) {
-    std::string shown = d.path.substr(0, d.path.size() - 1);
-    if (shown.size() > 45) shown = shown.substr(shown.size() - 45);
-    return in_field(std::to_string(d.entries), 4) + "  " + in_field(with_commas(d.bytes), 11) +
-           "  " + shown;
+    const std::string entries = d.entries == kNotGot ? "?" : std::to_string(d.entries);
+    const std::string bytes = d.bytes == kNotGot ? "?" : with_commas(d.bytes);
+    return in_field(entries, 4) + "  " + in_field(bytes, 11) + "  " + d.shown;
+}
+
+int colour_of(const Directory& d) {
+    if (d.entries == kNotGot || d.bytes == kNotGot) return 12;
+    return d.bytes == 0 ? 14 : 15;
 }
 
 // --- Pages: the report window's 20 rows and the status line ---
@@ -111,7 +216,7 @@ std::vector<Page> expected_pages(const std::vector<Directory>& listed,
     for (const Directory& d : listed) {
         if (header_due) pages.back().rows[static_cast<std::size_t>(row++)] = {kHeader, 12};
         header_due = false;
-        pages.back().rows[static_cast<std::size_t>(row++)] = {line_of(d), d.bytes == 0 ? 14 : 15};
+        pages.back().rows[static_cast<std::size_t>(row++)] = {line_of(d), colour_of(d)};
         if (row == 19) {  // the page is full: a prompt, then an empty window
             pages.back().status = kPagePrompt;
             pages.emplace_back();
@@ -239,6 +344,16 @@ struct TreeCase {
     // The edge the case is there for, as the report must show it; looked for in the expected
     // pages first, so that the fixture is known to reach it.
     std::vector<std::string> landmarks = {};
+
+    // How the program meets the tree: as a user that permissions hold for, with a limit of
+    // open files, or with the tree's root bound (mounted) on one of its own directories
+    // (relative paths, "" for the root) in a mount namespace of its own.
+    bool unprivileged = false;
+    int open_files = 0;
+    std::string bind_from = {};
+    std::string bind_to = {};
+    int unreadable = 0;            // directories the program must say it could not read
+    double max_rss_megabytes = 0;  // peak memory bound; 0 for none
 };
 
 void flat_directories(const fs::path& root, int count) {
@@ -259,7 +374,7 @@ const std::vector<TreeCase> kTrees = {
      17},
     {"exactly 18 directories", "EIGHTEEN", [](const fs::path& root) { flat_directories(root, 17); },
      18},
-    {"two pages, hidden entries among them", "",
+    {"three pages, dot entries among them", "",
      [](const fs::path& root) {
          make_file(root, ".profile", 700);
          make_file(root, ".cache/big", 5000);
@@ -273,7 +388,7 @@ const std::vector<TreeCase> kTrees = {
              make_directory(root, top + "/.hidden_dir/below");
          }
      },
-     25},
+     52},
     {"colours of empty files, bytes and subdirectories only",
      "COLOURS",
      [](const fs::path& root) {
@@ -320,45 +435,203 @@ std::string volume_line(const std::string& label) {
     return label.empty() ? " Volumn in drive X has no label." : " Volumn in drive X is " + label;
 }
 
-void expect_report(const TreeCase& c) {
+// The program under the case's conditions: directly, or through confined_start.
+ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& root) {
+    ferrule::test::HarnessOptions options = sizewalk_options(
+        {"X:"}, {{"FERRULE_DRIVE_X", root.string()}, {"FERRULE_LABEL_X", c.label}});
+    options.capture_stderr = true;
+    if (!c.unprivileged && c.open_files == 0 && c.bind_to.empty()) return options;
+    std::vector<std::string> arguments;
+    if (c.unprivileged) arguments.push_back("--unprivileged");
+    if (c.open_files > 0)
+        arguments.insert(arguments.end(), {"--open-files", std::to_string(c.open_files)});
+    if (!c.bind_to.empty())
+        arguments.insert(arguments.end(),
+                         {"--bind", (root / c.bind_from).string(), (root / c.bind_to).string()});
+    arguments.insert(arguments.end(), {"--", options.program});
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.program = CONFINED_START_PATH;
+    options.arguments = arguments;
+    return options;
+}
+
+// The peak resident memory of a running process, in megabytes.
+double peak_megabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+    return -1;
+}
+
+constexpr int kSkipStatus = 77;
+
+#ifdef FERRULE_SANITIZED
+constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
+#else
+constexpr bool kPeakMemoryMeasured = true;
+#endif
+
+// Empty, or why the case could not be run here.
+std::string expect_report(const TreeCase& c) {
     TempDirectory tree;
+    // Reachable by the unprivileged user too.
+    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
     c.build(tree.path());
-    std::vector<Directory> listed;
-    list_directory(tree.path().string(), "X:\\", listed);
+    const std::vector<std::string> not_walked =
+        c.bind_to.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.bind_to};
+    const std::vector<Directory> listed = list_tree(tree.path(), not_walked, c.unprivileged);
     const std::vector<Page> expected = expected_pages(listed, volume_line(c.label));
-    ASSERT_EQ(static_cast<int>(listed.size()), c.directories) << "directories in the tree";
+    EXPECT_EQ(static_cast<int>(listed.size()), c.directories) << "directories in the tree";
+    if (static_cast<int>(listed.size()) != c.directories) return "";
     std::string all_expected;
     for (const Page& page : expected) all_expected += describe(page);
-    for (const std::string& landmark : c.landmarks)
-        ASSERT_NE(all_expected.find(escaped(landmark)), std::string::npos) << landmark << "\n"
+    for (const std::string& landmark : c.landmarks) {
+        EXPECT_NE(all_expected.find(escaped(landmark)), std::string::npos) << landmark << "\n"
                                                                            << all_expected;
+        if (all_expected.find(escaped(landmark)) == std::string::npos) return "";
+    }
 
-    PtyHarness h(sizewalk_options(
-        {"X:"}, {{"FERRULE_DRIVE_X", tree.path().string()}, {"FERRULE_LABEL_X", c.label}}));
+    PtyHarness h(options_for(c, tree.path()));
+    h.wait_until([&] { return !h.output().empty() || h.exit_status().has_value(); });
+    if (h.exit_status().has_value() && h.exit_status()->code == kSkipStatus)
+        return h.error_output();
     const KeyWait wait(h.process().pid());
-    ASSERT_TRUE(wait.readable()) << "the program's system call cannot be read";
+    EXPECT_TRUE(wait.readable()) << "the program's system call cannot be read";
+    if (!wait.readable()) return "";
     std::vector<Page> shown;
     std::size_t mark = 0;
     for (;;) {
-        ASSERT_TRUE(settle(h, wait, mark)) << "page " << shown.size() + 1 << "\n"
-                                           << h.screen().glyph_picture();
+        const bool settled = settle(h, wait, mark);
+        EXPECT_TRUE(settled) << "page " << shown.size() + 1 << "\n" << h.screen().glyph_picture();
+        if (!settled) return "";
         shown.push_back(shown_page(h.screen()));
         if (shown.back().status != kPagePrompt || shown.size() > expected.size()) break;
         mark = h.output().size();
         h.press("Space");
     }
-    ASSERT_EQ(shown.size(), expected.size()) << "pages shown; the last:\n"
+    EXPECT_EQ(shown.size(), expected.size()) << "pages shown; the last:\n"
                                              << describe(shown.back());
-    for (std::size_t i = 0; i < expected.size(); ++i)
+    for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
         EXPECT_EQ(describe(shown[i]), describe(expected[i])) << "page " << i + 1;
-    expect_clean_exit(h, c.name);
+    if (kPeakMemoryMeasured && c.max_rss_megabytes > 0) {
+        EXPECT_LT(peak_megabytes(h.process().pid()), c.max_rss_megabytes) << "peak memory";
+    }
+    if (c.unreadable == 0) {
+        expect_clean_exit(h, c.name);
+        return "";
+    }
+    h.press("Space");
+    EXPECT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0}));
+    EXPECT_EQ(h.error_output(), "sizewalk: " + std::to_string(c.unreadable) +
+                                    (c.unreadable == 1 ? " directory" : " directories") +
+                                    " could not be read\n");
+    EXPECT_EQ(h.modes_changed(), "");
+    EXPECT_FALSE(h.screen().alternate_screen());
+    return "";
 }
 
 TEST(WalkOnTheTerminal, EveryPageShowsTheTreeAsItsOwnListingGivesIt) {
     for (const TreeCase& c : kTrees) {
         SCOPED_TRACE(c.name);
-        expect_report(c);
+        EXPECT_EQ(expect_report(c), "") << "the case could not be run";
     }
+}
+
+// Makes `depth` nested directories below `root`, each named by `name` for its level (1 up),
+// relative to the open directory above it: their paths go past what a path can name.
+void make_chain(const fs::path& root, int depth, const std::function<std::string(int)>& name) {
+    ferrule::UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 1; level <= depth && at; ++level) {
+        const std::string own = name(level);
+        if (::mkdirat(at.get(), own.c_str(), 0755) != 0) throw std::runtime_error("mkdirat " + own);
+        at = ferrule::UniqueFd(::openat(at.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!at) throw std::runtime_error("cannot make the chain");
+}
+
+// The level's number at the end, where the line shows it: pages that look alike are not
+// sent again, and could not be told apart.
+std::string long_name(int level) {
+    const std::string number = std::to_string(level);
+    return std::string(255 - number.size(), 'n') + number;
+}
+
+const std::vector<TreeCase> kHostileTrees = {
+    {.name = "dot entries",
+     .label = "DOTS",
+     .build =
+         [](const fs::path& root) {
+             make_file(root, ".profile", 120);
+             make_file(root, ".git/objects/pack/p1", 4000);
+             make_file(root, ".cache/big", 5000);
+             make_file(root, "plain/.hidden", 7);
+         },
+     .directories = 6,
+     .landmarks = {"colour 15 on 1 |   1        5,000  X:\\.cache|",
+                   "colour 15 on 1 |   1        4,000  X:\\.git\\objects\\pack|"}},
+    {.name = "a directory that cannot be read, one that cannot be examined",
+     .label = "LOCKED",
+     .build =
+         [](const fs::path& root) {
+             make_file(root, "open/file", 10);
+             make_file(root, "locked/secret", 99);
+             make_directory(root, "locked/below");
+             make_file(root, "names/a", 10);
+             make_file(root, "names/b", 20);
+             make_directory(root, "names/sub");
+             make_directory(root, "after");
+             fs::permissions(root / "locked", fs::perms::none);
+             fs::permissions(root / "names", fs::perms::owner_read | fs::perms::group_read |
+                                                 fs::perms::others_read);
+         },
+     .directories = 6,
+     .landmarks = {"colour 12 on 1 |   ?            ?  X:\\locked|",
+                   "colour 12 on 1 |   3            ?  X:\\names|",
+                   "colour 12 on 1 |   ?            ?  X:\\names\\sub|"},
+     .unprivileged = true,
+     .unreadable = 3},
+    {.name = "1,100 levels with 30 open files",
+     .label = "DEEP",
+     .build =
+         [](const fs::path& root) {
+             make_chain(root, 1100, [](int level) { return "d" + std::to_string(level); });
+         },
+     .directories = 1101,
+     .landmarks = {"\\d1098\\d1099\\d1100|"},
+     .open_files = 30},
+    {.name = "1,000 levels of 255-character names",
+     .label = "LONG",
+     .build = [](const fs::path& root) { make_chain(root, 1000, long_name); },
+     .directories = 1001,
+     .landmarks = {"   0            0  nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn1000|"},
+     .max_rss_megabytes = 20},
+    {.name = "the root bound on a directory below itself",
+     .label = "LOOP",
+     .build =
+         [](const fs::path& root) {
+             make_file(root, "A/B/file", 3);
+             make_directory(root, "A/B/loop");
+             make_directory(root, "A/C");
+         },
+     .directories = 4,
+     .landmarks = {"colour 15 on 1 |   2            3  X:\\A\\B|"},
+     .bind_from = "",
+     .bind_to = "A/B/loop"},
+};
+
+// Trees that hide or lose data unless walked with care: each is reported in full, every
+// figure that cannot be got shown as "?", and nothing walked twice.
+TEST(WalkOnTheTerminal, HostileTreesAreReportedInFullAndTruthfully) {
+    std::string skipped;
+    for (const TreeCase& c : kHostileTrees) {
+        SCOPED_TRACE(c.name);
+        if (const std::string why = expect_report(c); !why.empty())
+            skipped += std::string(c.name) + ": " + why;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not run here:\n" << skipped;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ const std::vector<TreeCase> kTrees = {
          make_file(root, "G/H/four", 4);
          make_file(root, "G/five", 0);
      }},
-    {"hidden entries",
+    {"dot entries",
      [](const fs::path& root) {
          make_file(root, ".dotfile", 100);
          make_file(root, ".hidden/inside", 50);
@@ -244,13 +244,15 @@ TEST_F(WalkTest, LongPathsKeepTheirRightmostFortyFiveCharacters) {
     EXPECT_EQ(deepest[1], "W:\\FOLDER_ONE\\SECOND_FOLDER\\THIRD_FOLDER_NAME");
 }
 
-TEST_F(WalkTest, HiddenSubdirectoriesAreNeitherCountedNorWalked) {
+TEST_F(WalkTest, DotEntriesAreCountedAndWalkedLikeAnyOther) {
     make_file(tree.path(), ".cache/big", 5000);
     make_directory(tree.path(), ".cache/inner");
-    make_file(tree.path(), "visible", 10);
+    make_file(tree.path(), ".profile", 10);
     const std::vector<ShownLine> lines = directory_lines(walk());
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "   1           10  W:");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "   2           10  W:");
+    EXPECT_EQ(lines[1].text, "   2        5,000  W:\\.cache");
+    EXPECT_EQ(lines[2].text, "   0            0  W:\\.cache\\inner");
 }
 
 // A directory with another file system mounted on it carries a bit besides the directory

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace ferrule::test {
 
@@ -18,6 +19,31 @@ namespace {
     throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
+// The names in the open directory `fd`, each with whether it is a directory (not following
+// links).
+std::vector<std::pair<std::string, bool>> entries_of(int fd) {
+    std::vector<std::pair<std::string, bool>> entries;
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* handle = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!handle) {
+        if (own >= 0) ::close(own);
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        const bool directory =
+            ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        entries.emplace_back(std::string(name), directory);
+    }
+    ::closedir(handle);
+    return entries;
+}
+
+// Removes everything below `path` and then `path`, relative to open directories with one
+// held at a time, so that trees deeper than a path can name, or than the limit of open
+// files, go too.
 void remove_tree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
@@ -26,7 +52,40 @@ void remove_tree(const std::string& path) {
         return;
     }
     ::chmod(path.c_str(), 0700);  // a test may have taken the permissions away
-    for (const std::string& name : host_listing(path)) remove_tree(path + "/" + name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> below;  // the names from `path` down to `fd`
+    while (fd >= 0) {
+        std::string next;
+        for (const auto& [name, directory] : entries_of(fd)) {
+            if (!directory) {
+                ::unlinkat(fd, name.c_str(), 0);
+            } else if (next.empty()) {
+                next = name;
+            }
+        }
+        if (!next.empty()) {
+            ::fchmodat(fd, next.c_str(), 0700, 0);
+            const int child =
+                ::openat(fd, next.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                ::close(fd);
+                fd = child;
+                below.push_back(next);
+                continue;
+            }
+        }
+        const int parent =
+            below.empty() ? -1 : ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+        if (fd < 0) break;
+        const bool removed = ::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR) == 0;
+        below.pop_back();
+        if (!removed) {  // what cannot go stays; the rest still goes
+            ::close(fd);
+            break;
+        }
+    }
     ::rmdir(path.c_str());
 }
 
