@@ -159,6 +159,49 @@ TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
     EXPECT_TRUE(read_all(report()).starts_with("Volumn in drive W is TEXTLABEL\nFiles"));
 }
 
+// As a user that permissions hold for: a directory that cannot be opened shows "?" for
+// both figures, one whose names can be listed but not examined its count and "?" for the
+// bytes; neither is walked, and the status and a line on standard error say so.
+TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
+    TempDirectory drive;
+    TempDirectory output;
+    make_file(drive.path(), "open/f", 5);
+    make_file(drive.path(), "closed/x", 7);
+    make_file(drive.path(), "names/a", 1);
+    make_file(drive.path(), "names/b", 2);
+    fs::permissions(drive.path() / "closed", fs::perms::none);
+    fs::permissions(drive.path() / "names",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const fs::path& reachable : {drive.path(), output.path()})
+        fs::permissions(reachable, fs::perms::all);
+    const fs::path report = output.path() / "report.txt";
+
+    HarnessOptions options =
+        sizewalk_options({}, {{"FERRULE_DRIVE_W", drive.path().string()}, {"FERRULE_LABEL_W", ""}},
+                         drive.path().string());
+    options.program = CONFINED_START_PATH;
+    options.arguments = {"--unprivileged", "--", "/bin/sh", "-c", "exec \"$0\" w: >\"$REPORT\"",
+                         SIZEWALK_PATH};
+    options.set_environment.push_back({"REPORT", report.string()});
+    PtyHarness h(options);
+    ASSERT_TRUE(h.wait_for_exit());
+    if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
+
+    // The host's order of the three, as the report takes them.
+    std::string lines;
+    for (const fs::directory_entry& entry : fs::directory_iterator(drive.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "open") lines += "   1            5  W:\\open\n";
+        if (name == "closed") lines += "   ?            ?  W:\\closed\n";
+        if (name == "names") lines += "   2            ?  W:\\names\n";
+    }
+    EXPECT_EQ(read_all(report),
+              "Volumn in drive W has no label.\nFiles    Bytes     Path\n   3            0  W:\n" +
+                  lines);
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0}));
+    EXPECT_EQ(h.output(), "sizewalk: 2 directories could not be read\r\n");
+}
+
 struct RefusedCase {
     std::vector<std::string> arguments;
     Environment environment;
