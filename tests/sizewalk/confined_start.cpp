@@ -1,12 +1,16 @@
 // Starts a program under the conditions of a hostile tree:
 //
-//   confined_start [--unprivileged] [--open-files N] [--bind FROM TO] -- PROGRAM ARGS...
+//   confined_start [--unprivileged] [--open-files N] [--bind FROM TO] [--stdout FILE]
+//                  -- PROGRAM ARGS...
 //
 // --bind mounts FROM on TO in a mount namespace of its own; --unprivileged runs the program
 // as user and group 65534 when started as root, so that permissions hold for it;
-// --open-files sets its RLIMIT_NOFILE. When a condition cannot be had here, it writes
-// "skip: " and the reason on standard error and ends with status 77.
+// --open-files sets its RLIMIT_NOFILE; --stdout sends its standard output to FILE (made or
+// emptied, by the program's user). When a condition cannot be had here, such as a program
+// the unprivileged user may not run (a build below root's home), it writes "skip: " and the
+// reason on standard error and ends with status 77.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
     long open_files = -1;
     const char* bind_from = nullptr;
     const char* bind_to = nullptr;
+    const char* output = nullptr;
     int at = 1;
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
         const std::string option = argv[at];
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
         } else if (option == "--bind" && at + 2 < argc) {
             bind_from = argv[++at];
             bind_to = argv[++at];
+        } else if (option == "--stdout" && at + 1 < argc) {
+            output = argv[++at];
         } else {
             std::fprintf(stderr, "confined_start: unknown option %s\n", option.c_str());
             return 2;
@@ -69,7 +76,12 @@ int main(int argc, char** argv) {
         const rlimit limit{static_cast<rlim_t>(open_files), static_cast<rlim_t>(open_files)};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) skip("cannot limit open files");
     }
+    if (output) {
+        const int fd = ::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) != 1) skip(std::string("cannot write ") + output);
+    }
     ::execv(argv[at + 1], argv + at + 1);
+    if (unprivileged && errno == EACCES) skip(std::string("cannot run ") + argv[at + 1]);
     std::fprintf(stderr, "confined_start: cannot start %s: %s\n", argv[at + 1],
                  std::strerror(errno));
     return 127;

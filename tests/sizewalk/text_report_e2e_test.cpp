@@ -176,13 +176,12 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
         fs::permissions(reachable, fs::perms::all);
     const fs::path report = output.path() / "report.txt";
 
-    HarnessOptions options =
-        sizewalk_options({}, {{"FERRULE_DRIVE_W", drive.path().string()}, {"FERRULE_LABEL_W", ""}},
-                         drive.path().string());
+    HarnessOptions options = sizewalk_options(
+        {"w:"}, {{"FERRULE_DRIVE_W", drive.path().string()}, {"FERRULE_LABEL_W", ""}},
+        drive.path().string());
     options.program = CONFINED_START_PATH;
-    options.arguments = {"--unprivileged", "--", "/bin/sh", "-c", "exec \"$0\" w: >\"$REPORT\"",
-                         SIZEWALK_PATH};
-    options.set_environment.push_back({"REPORT", report.string()});
+    options.arguments.insert(options.arguments.begin(),
+                             {"--unprivileged", "--stdout", report.string(), "--", SIZEWALK_PATH});
     PtyHarness h(options);
     ASSERT_TRUE(h.wait_for_exit());
     if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
