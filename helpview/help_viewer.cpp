@@ -6,6 +6,7 @@
 #include "helpview/help_frame.h"
 #include "helpview/help_pages.h"
 #include "platform/console.h"
+#include "platform/dos/run_command.h"
 
 namespace ferrule::helpview {
 

@@ -1,3 +1,5 @@
+#include "platform/dos/run_command.h"
+
 #include <spawn.h>
 
 #include <cctype>
@@ -7,7 +9,6 @@
 #include <system_error>
 
 #include "platform/console.h"
-#include "platform/terminal/child_wait.h"
 
 extern char** environ;
 
@@ -48,20 +49,17 @@ std::string host_command(std::string_view command) {
 }  // namespace
 
 void run_command(std::string_view command, const Place& at) {
-    Console& c = console();
-    c.present();
     const std::string shell = interpreter();
     const std::string text = host_command(command);
     char dash_c[] = "-c";
     char* argv[] = {const_cast<char*>(shell.c_str()), dash_c, const_cast<char*>(text.c_str()),
                     nullptr};
-
-    c.backend.release();
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
-    if (!failed) terminal::wait_for_child(child);
-    c.backend.reclaim();
-    c.dirty = true;
+    int failed = 0;
+    run_child([&] {
+        pid_t child = 0;
+        failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
+        return failed ? 0 : child;
+    });
     if (failed)
         runtime_error(kIllegalFunctionCall,
                       "cannot start the command interpreter " + shell + ": " +

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/runtime_error.h"
+#include "platform/terminal/child_wait.h"
 #include "platform/terminal/terminfo_keys.h"
 
 namespace ferrule::terminal {
@@ -145,6 +146,12 @@ std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
         if (deciding >= 0) wait = std::min(wait, deciding);
         expired = !wait_for_input(wait) && now_ms() >= deadline;
     }
+}
+
+void TerminalBackend::run_child(const std::function<pid_t()>& start) {
+    release();
+    if (const pid_t child = start(); child > 0) wait_for_child(child);
+    reclaim();
 }
 
 void TerminalBackend::release() {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_session.h"
@@ -25,8 +25,7 @@ class TerminalBackend final : public Backend {
     bool monochrome() const override { return session_.caps().depth == ColourDepth::none; }
     void present(const Frame& frame) override;
     std::optional<BiosKey> next_key(int timeout_ms) override;
-    void release() override;
-    void reclaim() override;
+    void run_child(const std::function<pid_t()>& start) override;
 
   private:
     struct ShownFrame {
@@ -37,6 +36,8 @@ class TerminalBackend final : public Backend {
         int border = 0;
     };
 
+    void release();
+    void reclaim();
     bool shows(const Frame& frame) const;
     void flush();
     void flush_if_due();
