@@ -1,10 +1,9 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
-
-#include "platform/activity.h"
 
 namespace ferrule {
 
@@ -31,7 +30,11 @@ struct Console::State {
     bool bright_backgrounds = false;
     bool break_requested = false;
     bool dirty = true;
-    std::uint64_t idle_mark = ~std::uint64_t{0};  // activity count at the last empty key poll
+    // The key poll's pace: whether the program did anything the console saw since the last
+    // empty answer, and when the backend last answered a poll that did not wait with nothing.
+    bool worked = true;
+    std::int64_t quiet_since_us = kNever;
+    static constexpr std::int64_t kNever = -1'000'000;
 };
 
 namespace {
@@ -45,9 +48,20 @@ State& state() {
     return *installed_state;
 }
 
-// Idle key polls wait this long for a key before answering "", so that a program polling in
-// a loop sleeps instead of spinning. A key ends the wait at once.
+// The one pace of key polls. A poll that follows an empty answer with nothing done on the
+// console since waits this long for a key before answering "", so that a program polling in
+// a loop sleeps instead of spinning; a key ends the wait at once.
 constexpr int kIdlePollMs = 50;
+
+// A poll that may not wait, following an empty answer of the backend this closely, answers
+// "" without asking it: a walk polls once per directory entry, and a system call each time
+// would cost more than the walk itself. A key waits at most this long to be seen.
+constexpr std::int64_t kQuietPollUs = 1000;
+
+std::int64_t now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int window_width(const State& c) {
     return c.window.right - c.window.left + 1;
@@ -79,7 +93,7 @@ std::uint8_t attribute(const State& c) {
 
 void touched(State& c) {
     c.dirty = true;
-    note_activity();
+    c.worked = true;
 }
 
 void fill_rows(State& c, int top, int bottom, int left, int right) {
@@ -337,17 +351,38 @@ void end_line() {
     touched(c);
 }
 
-std::string read_key() {
-    State& c = state();
+namespace {
+
+// One poll of the keyboard at the console's pace: waits for a key only when `may_wait` and
+// nothing was done since the last empty answer.
+std::string poll_key(State& c, bool may_wait) {
     c.present();
-    const bool idle = activity_count() == c.idle_mark;
-    auto key = take_key(c, idle ? kIdlePollMs : 0);
-    if (!key) {
-        c.idle_mark = activity_count();
+    const bool idle = may_wait && !c.worked;
+    const std::int64_t now = now_us();
+    if (!idle && now - c.quiet_since_us < kQuietPollUs) {
+        c.worked = false;
         return "";
     }
-    note_activity();
-    return key_string(*key);
+    auto key = take_key(c, idle ? kIdlePollMs : 0);
+    c.worked = key.has_value();
+    c.quiet_since_us = key || idle ? State::kNever : now;
+    return key ? key_string(*key) : "";
+}
+
+}  // namespace
+
+std::string read_key() {
+    return poll_key(state(), true);
+}
+
+std::string read_key_now() {
+    return poll_key(state(), false);
+}
+
+std::string next_key() {
+    std::string key;
+    while (key.empty()) key = read_key();
+    return key;
 }
 
 std::string wait_key() {
@@ -356,7 +391,8 @@ std::string wait_key() {
         if (c.break_requested) end_on_break(c);
         c.present();
         if (auto key = take_key(c, kIdlePollMs)) {
-            note_activity();
+            c.worked = true;
+            c.quiet_since_us = State::kNever;
             return std::string(1, static_cast<char>(key->character));
         }
     }

@@ -73,8 +73,16 @@ void write_text(std::string_view text);
 void end_line();
 
 // "" when no key is waiting, one character for an ordinary key, or character 0 then the scan
-// code for an extended key.
+// code for an extended key. Polling in a loop costs no CPU: a poll that follows an empty
+// answer, with nothing done on the console since, waits up to 50 ms for a key.
 std::string read_key();
+
+// As read_key, but never waits: for a poll between pieces of work that the console does not
+// see, such as a walk's between directory entries.
+std::string read_key_now();
+
+// Polls until a key comes; gives it as read_key does.
+std::string next_key();
 
 // Waits for one key and gives its first character (0 for an extended key).
 std::string wait_key();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/activity.h"
 #include "platform/dos/directory_listing.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
@@ -153,7 +152,6 @@ SearchRecord& the_record() {
 }  // namespace
 
 std::string find_first(std::string_view specification, int attribute_mask) {
-    note_activity();
     SearchRecord& record = the_record();
     const Specification parts = split_specification(specification);
     const auto mask = static_cast<std::uint8_t>(attribute_mask & kCountedBits);
@@ -180,7 +178,6 @@ std::string find_first(std::string_view specification, int attribute_mask) {
 std::string find_next(const Place& at) {
     SearchRecord& record = the_record();
     if (!record.started) runtime_error(kIllegalFunctionCall, at);
-    note_activity();
     return advance(record);
 }
 

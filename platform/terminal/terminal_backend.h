@@ -38,6 +38,9 @@ class TerminalBackend final : public Backend {
 
     void release();
     void reclaim();
+    void bring_output_up_to_date(bool waiting);
+    std::optional<BiosKey> take_key();
+    int wait_ms(std::int64_t deadline) const;
     bool shows(const Frame& frame) const;
     void flush();
     void flush_if_due();
@@ -61,7 +64,6 @@ class TerminalBackend final : public Backend {
     bool repaint_owed_ = false;
     bool notice_shown_ = false;
     std::int64_t last_flush_ms_ = -1'000'000;
-    std::int64_t last_empty_poll_us_ = -1'000'000;
     std::string out_;
 };
 

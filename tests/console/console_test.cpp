@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/activity.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/screen_picture.h"
 
@@ -373,8 +372,9 @@ TEST(ConsoleKeys, PollingWithoutWorkWaitsButWorkAnswersAtOnce) {
     MemoryBackend display;
     run_on_backend(display, BreakMode::deferred, [&] {
         EXPECT_EQ(read_key(), "");
-        note_activity();  // as a directory search between polls does
+        write_text("x");  // work on the console between polls
         EXPECT_EQ(read_key(), "") << "a poll after work must not wait";
+        EXPECT_EQ(read_key_now(), "") << "a poll between work the console does not see";
         EXPECT_THROW(read_key(), test::ScriptExhausted) << "a poll after nothing may wait";
     });
 }
