@@ -34,7 +34,8 @@ ferrule_warnings(console_demo)
 
 ferrule_test(terminal_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp
-  LIBS ferrule_e2e_support)
+  LIBS ferrule_e2e_support
+  SLOW TerminalKeys.AnEscDelayPastAFewSecondsIsCut)
 target_compile_definitions(terminal_e2e_test PRIVATE
   CONSOLE_DEMO_PATH="$<TARGET_FILE:console_demo>")
 add_dependencies(terminal_e2e_test console_demo)
