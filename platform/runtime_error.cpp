@@ -15,10 +15,6 @@ std::string runtime_error_cause(int number) {
     switch (number) {
         case kIllegalFunctionCall:
             return "argument out of range";
-        case kOverflow:
-            return "arithmetic overflow";
-        case kSubscriptOutOfRange:
-            return "index out of range";
         case kOutOfStringSpace:
             return "out of memory";
         case kDeviceTimeout:

@@ -26,8 +26,6 @@ class Place {
 
 // The run-time errors the programs can meet.
 inline constexpr int kIllegalFunctionCall = 5;  // argument out of range
-inline constexpr int kOverflow = 6;
-inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kOutOfPaper = 27;

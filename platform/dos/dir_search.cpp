@@ -151,9 +151,9 @@ SearchRecord& the_record() {
 
 }  // namespace
 
-std::string find_first(std::string_view specification, int attribute_mask) {
+std::string find_first(std::string_view search_path, int attribute_mask) {
     SearchRecord& record = the_record();
-    const Specification parts = split_specification(specification);
+    const SearchPath parts = split_search_path(search_path);
     const auto mask = static_cast<std::uint8_t>(attribute_mask & kCountedBits);
 
     SearchRecord fresh;

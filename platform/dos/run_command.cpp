@@ -2,13 +2,13 @@
 
 #include <spawn.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/dos/dos_names.h"
 
 extern char** environ;
 
@@ -23,15 +23,6 @@ std::string interpreter() {
     return "/bin/sh";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear -x`, which
 // clears the screen but keeps the terminal's scrollback, as CLS never touched more than the
 // screen.
@@ -42,7 +33,7 @@ std::string host_command(std::string_view command) {
     std::size_t last = command.find_last_not_of(' ');
     std::string_view word =
         first == std::string_view::npos ? "" : command.substr(first, last - first + 1);
-    if (equals_ignoring_case(word, "CLS")) return "clear -x";
+    if (same_name_ignoring_case(word, "CLS")) return "clear -x";
     return std::string(command);
 }
 

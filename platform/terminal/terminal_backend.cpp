@@ -1,6 +1,5 @@
 #include "platform/terminal/terminal_backend.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "platform/runtime_error.h"
 #include "platform/terminal/child_wait.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "platform/text_output.h"
 
 namespace ferrule::terminal {
 
@@ -55,10 +55,6 @@ int esc_delay_ms() {
         return kLongestEscDelayMs;
     if (error != std::errc() || stop != end || value < 0) return kDefaultEscDelayMs;
     return std::min(value, kLongestEscDelayMs);
-}
-
-bool utf8_locale() {
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 }  // namespace
