@@ -37,8 +37,8 @@ void write_line(std::string_view text) {
 
 }  // namespace
 
-// As listed, the page is two rows longer than the area and scrolls its own title away, so
-// two of its empty rows and the last line end are left out.
+// The page fits the help area only without two of its empty rows and its last line end:
+// with them it would be two rows longer and scroll its own title away.
 void show_general_page(const HelpState& state) {
     start_page("F1 " + state.arrow_mark + " General:");
     write_line("  To select:");

@@ -6,6 +6,7 @@
 #include "helpview/help_frame.h"
 #include "helpview/help_pages.h"
 #include "platform/console.h"
+#include "platform/dos/run_command.h"
 
 namespace ferrule::helpview {
 
@@ -32,12 +33,6 @@ constexpr std::array<PageKey, 9> kPageKeys{{
 }};
 
 constexpr std::string_view kEscapeKey = "\x1B"sv;
-
-std::string next_key() {
-    std::string key;
-    while (key.empty()) key = read_key();
-    return key;
-}
 
 void start_up(HelpState& state) {
     state.arrow_mark = {static_cast<char>(205), static_cast<char>(16)};

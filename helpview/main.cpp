@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "helpview/help_viewer.h"
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 #include "platform/version.h"
 
 namespace {

@@ -2,7 +2,10 @@
 // The display and keyboard the console runs on: the real terminal, or an in-memory one in
 // tests. This narrow interface is the only thing the console knows of the terminal.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/screen_memory.h"
@@ -46,10 +49,11 @@ class Backend {
     // came in time.
     virtual std::optional<BiosKey> next_key(int timeout_ms) = 0;
 
-    // Hands the terminal back to the user while another program runs, and takes it again
-    // afterwards (the next present repaints everything).
-    virtual void release() = 0;
-    virtual void reclaim() = 0;
+    // Lends the terminal to another program: hands it back to the user, runs `start`, which
+    // starts the program and gives its process id (0 when none could be started), waits for
+    // that program as a shell waits for its job, and takes the terminal again (the next
+    // present repaints everything).
+    virtual void run_child(const std::function<pid_t()>& start) = 0;
 };
 
 }  // namespace ferrule

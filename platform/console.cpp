@@ -1,55 +1,102 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
-#include "platform/activity.h"
-
 namespace ferrule {
+
+struct Console::State {
+    State(Backend& display, BreakMode mode) : backend(display), break_mode(mode) {}
+    void present();
+
+    struct Window {
+        int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
+    };
+
+    Backend& backend;
+    const BreakMode break_mode;
+    ScreenBytes screen{};        // the displayed segment
+    ScreenBytes other_screen{};  // the segment the display does not show
+    int foreground = 7;
+    int background = 0;
+    bool blink = false;
+    int border = 0;
+    Window window;
+    int row = 1, column = 1;      // cursor, screen coordinates
+    bool scroll_pending = false;  // the last character filled the window's bottom-right cell
+    bool cursor_visible = true;
+    bool bright_backgrounds = false;
+    bool break_requested = false;
+    bool dirty = true;
+    // The key poll's pace: whether the program did anything the console saw since the last
+    // empty answer, and when the backend last answered a poll that did not wait with nothing.
+    bool worked = true;
+    std::int64_t quiet_since_us = kNever;
+    static constexpr std::int64_t kNever = -1'000'000;
+};
 
 namespace {
 
-Console* installed = nullptr;
+using State = Console::State;
 
-// Idle key polls wait this long for a key before answering "", so that a program polling in
-// a loop sleeps instead of spinning. A key ends the wait at once.
+Console* installed = nullptr;
+State* installed_state = nullptr;
+
+State& state() {
+    return *installed_state;
+}
+
+// The one pace of key polls. A poll that follows an empty answer with nothing done on the
+// console since waits this long for a key before answering "", so that a program polling in
+// a loop sleeps instead of spinning; a key ends the wait at once.
 constexpr int kIdlePollMs = 50;
 
-int window_width(const Console& c) {
+// A poll that may not wait, following an empty answer of the backend this closely, answers
+// "" without asking it: a walk polls once per directory entry, and a system call each time
+// would cost more than the walk itself. A key waits at most this long to be seen.
+constexpr std::int64_t kQuietPollUs = 1000;
+
+std::int64_t now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int window_width(const State& c) {
     return c.window.right - c.window.left + 1;
 }
 
 // The row-25 rule: below a window that ends higher, the cursor can stand on screen row 25,
 // which then acts as a one-row window of the full width.
-bool on_status_row(const Console& c) {
+bool on_status_row(const State& c) {
     return c.row > c.window.bottom;
 }
 
-int left_edge(const Console& c) {
+int left_edge(const State& c) {
     return on_status_row(c) ? 1 : c.window.left;
 }
-int right_edge(const Console& c) {
+int right_edge(const State& c) {
     return on_status_row(c) ? kScreenColumns : c.window.right;
 }
-int top_edge(const Console& c) {
+int top_edge(const State& c) {
     return on_status_row(c) ? kScreenRows : c.window.top;
 }
-int bottom_edge(const Console& c) {
+int bottom_edge(const State& c) {
     return on_status_row(c) ? kScreenRows : c.window.bottom;
 }
 
-std::uint8_t attribute(const Console& c) {
+std::uint8_t attribute(const State& c) {
     return static_cast<std::uint8_t>((c.blink ? 0x80 : 0) | (c.background & 7) << 4 |
                                      (c.foreground & 15));
 }
 
-void touched(Console& c) {
+void touched(State& c) {
     c.dirty = true;
-    note_activity();
+    c.worked = true;
 }
 
-void fill_rows(Console& c, int top, int bottom, int left, int right) {
+void fill_rows(State& c, int top, int bottom, int left, int right) {
     const std::uint8_t attr = attribute(c);
     for (int r = top; r <= bottom; ++r)
         for (int col = left; col <= right; ++col) {
@@ -58,7 +105,7 @@ void fill_rows(Console& c, int top, int bottom, int left, int right) {
         }
 }
 
-void scroll_up(Console& c) {
+void scroll_up(State& c) {
     const int top = top_edge(c), bottom = bottom_edge(c);
     const int left = left_edge(c), right = right_edge(c);
     const auto width = static_cast<std::size_t>(right - left + 1) * 2;
@@ -68,7 +115,7 @@ void scroll_up(Console& c) {
 }
 
 // One row down to the left edge, scrolling on the bottom row.
-void new_line(Console& c) {
+void new_line(State& c) {
     c.column = left_edge(c);
     if (c.row == bottom_edge(c))
         scroll_up(c);
@@ -76,7 +123,7 @@ void new_line(Console& c) {
         ++c.row;
 }
 
-void put_character(Console& c, std::uint8_t ch) {
+void put_character(State& c, std::uint8_t ch) {
     if (c.scroll_pending) {
         c.scroll_pending = false;
         new_line(c);
@@ -91,7 +138,7 @@ void put_character(Console& c, std::uint8_t ch) {
         c.scroll_pending = true;  // the move waits for the next character or line end
 }
 
-void move_to_line_end(Console& c) {
+void move_to_line_end(State& c) {
     if (c.scroll_pending) {
         c.scroll_pending = false;
         new_line(c);
@@ -104,14 +151,14 @@ void check_range(int value, int low, int high, const Place& at) {
 }
 
 // A key was taken while a break was waiting: the program ends here.
-void end_on_break(Console& c) {
+void end_on_break(State& c) {
     c.present();
     end_program(kBreakStatus);
 }
 
 // Takes one key from the backend, handling Ctrl+Break. `wait_ms` is how long the backend
 // may wait for it.
-std::optional<BiosKey> take_key(Console& c, int wait_ms) {
+std::optional<BiosKey> take_key(State& c, int wait_ms) {
     auto key = c.backend.next_key(wait_ms);
     if (!key) return std::nullopt;
     if (*key == kBreakKey) {
@@ -128,21 +175,47 @@ std::string key_string(const BiosKey& key) {
     return std::string{'\0', static_cast<char>(key.scan)};
 }
 
+// A run-time error's report, on a new line of the current window in 7 on 0.
+void write_error_report(State& c, std::string_view report) {
+    if (c.scroll_pending || c.column != left_edge(c)) move_to_line_end(c);
+    c.foreground = 7;
+    c.background = 0;
+    c.blink = false;
+    for (char ch : report) put_character(c, static_cast<std::uint8_t>(ch));
+    touched(c);
+}
+
 }  // namespace
 
-Console::Console(Backend& display, BreakMode mode) : backend(display), break_mode(mode) {
+Console::Console(Backend& display, BreakMode mode)
+    : state_(std::make_unique<State>(display, mode)) {
     for (int i = 0; i < kScreenBytes; i += 2) {
-        screen[i] = other_screen[i] = kBlank;
-        screen[i + 1] = other_screen[i + 1] = kDefaultAttribute;
+        state_->screen[i] = state_->other_screen[i] = kBlank;
+        state_->screen[i + 1] = state_->other_screen[i + 1] = kDefaultAttribute;
     }
     installed = this;
+    installed_state = state_.get();
 }
 
 Console::~Console() {
-    if (installed == this) installed = nullptr;
+    if (installed != this) return;
+    installed = nullptr;
+    installed_state = nullptr;
 }
 
 void Console::present() {
+    state_->present();
+}
+
+const ScreenBytes& Console::screen() const {
+    return state_->screen;
+}
+
+bool Console::break_requested() const {
+    return state_->break_requested;
+}
+
+void Console::State::present() {
     if (!dirty) return;
     dirty = false;
     backend.present(Frame{screen, row, column, cursor_visible, bright_backgrounds, border});
@@ -165,6 +238,7 @@ int run_on_backend(Backend& backend, BreakMode break_mode, const std::function<v
             runtime_error(kOutOfStringSpace, "out of memory");
         }
     } catch (const ProgramEnd& end) {
+        if (!end.report.empty()) write_error_report(state(), end.report);
         status = end.status;
         if (report) *report = end.report;
         if (cause) *cause = end.cause;
@@ -183,7 +257,7 @@ void set_view(int left, int top, int right, int bottom, const Place& at) {
     check_range(right, 1, kScreenColumns, at);
     check_range(top, 1, kScreenRows, at);
     check_range(bottom, 1, kScreenRows, at);
-    Console& c = console();
+    State& c = state();
     c.window = {std::min(left, right), std::min(top, bottom), std::max(left, right),
                 std::max(top, bottom)};
     c.row = c.window.top;
@@ -193,7 +267,7 @@ void set_view(int left, int top, int right, int bottom, const Place& at) {
 }
 
 void clear_screen() {
-    Console& c = console();
+    State& c = state();
     fill_rows(c, c.window.top, c.window.bottom, c.window.left, c.window.right);
     c.row = c.window.top;
     c.column = c.window.left;
@@ -206,7 +280,7 @@ void set_colors(std::optional<int> foreground, std::optional<int> background,
     if (foreground) check_range(*foreground, 0, 31, at);
     if (background) check_range(*background, 0, 15, at);
     if (border) check_range(*border, 0, 15, at);
-    Console& c = console();
+    State& c = state();
     if (foreground) {
         c.foreground = *foreground & 15;
         c.blink = *foreground >= 16;
@@ -217,7 +291,7 @@ void set_colors(std::optional<int> foreground, std::optional<int> background,
 }
 
 void locate(std::optional<int> row, std::optional<int> column, const Place& at) {
-    Console& c = console();
+    State& c = state();
     const int height = c.window.bottom - c.window.top + 1;
     const bool status_row_allowed = c.window.bottom < kScreenRows;
     int screen_row = c.row;
@@ -244,23 +318,23 @@ void locate(std::optional<int> row, std::optional<int> column, const Place& at) 
 }
 
 int cursor_row() {
-    const Console& c = console();
+    const State& c = state();
     return on_status_row(c) ? kScreenRows : c.row - c.window.top + 1;
 }
 
 int cursor_column() {
-    const Console& c = console();
+    const State& c = state();
     return c.column - left_edge(c) + 1;
 }
 
 void set_cursor_visible(bool on) {
-    Console& c = console();
+    State& c = state();
     c.cursor_visible = on;
     touched(c);
 }
 
 void write_text(std::string_view text) {
-    Console& c = console();
+    State& c = state();
     if (c.break_requested) end_on_break(c);
     if (text.empty()) return;
     const int width = right_edge(c) - left_edge(c) + 1;
@@ -272,42 +346,64 @@ void write_text(std::string_view text) {
 }
 
 void end_line() {
-    Console& c = console();
+    State& c = state();
     move_to_line_end(c);
     touched(c);
 }
 
-std::string read_key() {
-    Console& c = console();
+namespace {
+
+// One poll of the keyboard at the console's pace: waits for a key only when `may_wait` and
+// nothing was done since the last empty answer.
+std::string poll_key(State& c, bool may_wait) {
     c.present();
-    const bool idle = activity_count() == c.idle_mark;
-    auto key = take_key(c, idle ? kIdlePollMs : 0);
-    if (!key) {
-        c.idle_mark = activity_count();
+    const bool idle = may_wait && !c.worked;
+    const std::int64_t now = now_us();
+    if (!idle && now - c.quiet_since_us < kQuietPollUs) {
+        c.worked = false;
         return "";
     }
-    note_activity();
-    return key_string(*key);
+    auto key = take_key(c, idle ? kIdlePollMs : 0);
+    c.worked = key.has_value();
+    c.quiet_since_us = key || idle ? State::kNever : now;
+    return key ? key_string(*key) : "";
+}
+
+}  // namespace
+
+std::string read_key() {
+    return poll_key(state(), true);
+}
+
+std::string read_key_now() {
+    return poll_key(state(), false);
+}
+
+std::string next_key() {
+    std::string key;
+    while (key.empty()) key = read_key();
+    return key;
 }
 
 std::string wait_key() {
-    Console& c = console();
+    State& c = state();
     for (;;) {
         if (c.break_requested) end_on_break(c);
         c.present();
         if (auto key = take_key(c, kIdlePollMs)) {
-            note_activity();
+            c.worked = true;
+            c.quiet_since_us = State::kNever;
             return std::string(1, static_cast<char>(key->character));
         }
     }
 }
 
 int video_mode() {
-    return console().backend.monochrome() ? kMonochromeTextMode : kColourTextMode;
+    return state().backend.monochrome() ? kMonochromeTextMode : kColourTextMode;
 }
 
 void enable_bright_backgrounds() {
-    Console& c = console();
+    State& c = state();
     if (!c.bright_backgrounds) {
         c.bright_backgrounds = true;
         touched(c);
@@ -315,23 +411,18 @@ void enable_bright_backgrounds() {
 }
 
 std::span<std::uint8_t, kScreenBytes> text_screen_memory(std::uint16_t segment) {
-    Console& c = console();
+    State& c = state();
     touched(c);
     const std::uint16_t shown = c.backend.monochrome() ? kMonochromeSegment : kColourSegment;
     return segment == shown ? std::span<std::uint8_t, kScreenBytes>(c.screen)
                             : std::span<std::uint8_t, kScreenBytes>(c.other_screen);
 }
 
-void write_error_report(std::string_view report) {
-    if (!installed) return;
-    Console& c = *installed;
-    if (c.scroll_pending || c.column != left_edge(c)) move_to_line_end(c);
-    c.foreground = 7;
-    c.background = 0;
-    c.blink = false;
-    for (char ch : report) put_character(c, static_cast<std::uint8_t>(ch));
-    touched(c);
+void run_child(const std::function<pid_t()>& start) {
+    State& c = state();
     c.present();
+    c.backend.run_child(start);
+    c.dirty = true;
 }
 
 }  // namespace ferrule

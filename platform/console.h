@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,26 +35,16 @@ class Console {
     // Brings the display up to date (also done whenever a key is waited for).
     void present();
 
-    struct Window {
-        int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
-    };
+    // The displayed segment of screen memory, and whether a Ctrl+Break waits to end the
+    // program.
+    const ScreenBytes& screen() const;
+    bool break_requested() const;
 
-    Backend& backend;
-    const BreakMode break_mode;
-    ScreenBytes screen{};        // the displayed segment
-    ScreenBytes other_screen{};  // the segment the display does not show
-    int foreground = 7;
-    int background = 0;
-    bool blink = false;
-    int border = 0;
-    Window window;
-    int row = 1, column = 1;      // cursor, screen coordinates
-    bool scroll_pending = false;  // the last character filled the window's bottom-right cell
-    bool cursor_visible = true;
-    bool bright_backgrounds = false;
-    bool break_requested = false;
-    bool dirty = true;
-    std::uint64_t idle_mark = ~std::uint64_t{0};  // activity count at the last empty key poll
+    // What the operations below work on; only console.cpp knows it.
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
 };
 
 // The installed console. Only for the platform and tests; programs use the operations.
@@ -82,15 +73,24 @@ void write_text(std::string_view text);
 void end_line();
 
 // "" when no key is waiting, one character for an ordinary key, or character 0 then the scan
-// code for an extended key.
+// code for an extended key. Polling in a loop costs no CPU: a poll that follows an empty
+// answer, with nothing done on the console since, waits up to 50 ms for a key.
 std::string read_key();
+
+// As read_key, but never waits: for a poll between pieces of work that the console does not
+// see, such as a walk's between directory entries.
+std::string read_key_now();
+
+// Polls until a key comes; gives it as read_key does.
+std::string next_key();
 
 // Waits for one key and gives its first character (0 for an extended key).
 std::string wait_key();
 
-// Runs `command` through the command interpreter and waits for it; the terminal is handed
-// back to the user meanwhile. Run-time error 5 when no interpreter can be started.
-void run_command(std::string_view command, const Place& at = Place::current());
+// Runs another program with the terminal handed back to the user meanwhile: `start` starts it
+// and gives its process id (0 when none could be started). The program is waited for as a
+// shell waits for its job; the display is painted again afterwards.
+void run_child(const std::function<pid_t()>& start);
 
 // --- Video services ---
 
@@ -104,9 +104,5 @@ void enable_bright_backgrounds();
 // monochrome one; the other segment exists but is not shown. Stores through the span show
 // at the next update of the display.
 std::span<std::uint8_t, kScreenBytes> text_screen_memory(std::uint16_t segment);
-
-// Writes a run-time error report on a new line of the current window in 7 on 0 and brings
-// the display up to date. Used by runtime_error; does nothing when no console is installed.
-void write_error_report(std::string_view report);
 
 }  // namespace ferrule

@@ -83,13 +83,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string cp437_to_utf8(std::string_view cp437_text) {
-    std::string out;
-    out.reserve(cp437_text.size() * 3);
-    for (char c : cp437_text) append_utf8(out, cp437_glyph(static_cast<std::uint8_t>(c)));
-    return out;
-}
-
 void append_printable_text(std::string& out, std::string_view cp437_text, bool utf8) {
     for (char c : cp437_text) {
         const auto byte = static_cast<std::uint8_t>(c);

@@ -23,9 +23,6 @@ int cp437_from_unicode(char32_t code_point);
 // Appends the UTF-8 form of `code_point` to `out`.
 void append_utf8(std::string& out, char32_t code_point);
 
-// The UTF-8 text of a code page 437 byte string, each byte as its glyph.
-std::string cp437_to_utf8(std::string_view cp437_text);
-
 // Appends code page 437 text as text that is safe to print: each byte as its glyph in UTF-8
 // when `utf8`, else ASCII with "?" for the rest; control codes and DEL as "?".
 void append_printable_text(std::string& out, std::string_view cp437_text, bool utf8);

@@ -1,7 +1,5 @@
 #include "platform/runtime_error.h"
 
-#include "platform/console.h"
-
 namespace ferrule {
 
 int program_counter(const Place& at) {
@@ -17,10 +15,6 @@ std::string runtime_error_cause(int number) {
     switch (number) {
         case kIllegalFunctionCall:
             return "argument out of range";
-        case kOverflow:
-            return "arithmetic overflow";
-        case kSubscriptOutOfRange:
-            return "index out of range";
         case kOutOfStringSpace:
             return "out of memory";
         case kDeviceTimeout:
@@ -40,7 +34,6 @@ void runtime_error(int number, const Place& at) {
 
 void runtime_error(int number, std::string cause, const Place& at) {
     std::string report = runtime_error_report(number, at);
-    write_error_report(report);
     throw ProgramEnd{kRuntimeErrorStatus, std::move(report), std::move(cause)};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Run-time errors and the one way a program ends early. A run-time error writes its report
-// ("Error N at pgm-ctr: P") into the current text window and ends the program as at its
-// normal end, with a failure status; the same report goes to standard error once the
-// terminal has been restored, followed by the program's name and the cause in words.
+// Run-time errors and the one way a program ends early. A run-time error ends the program as
+// at its normal end, with a failure status, and carries its report ("Error N at pgm-ctr: P")
+// to where the program was started: the console writes it into the current text window, and
+// the same report goes to standard error once the terminal has been restored, followed by
+// the program's name and the cause in words. Knows nothing of the console.
 
 #include <string>
 
@@ -25,8 +26,6 @@ class Place {
 
 // The run-time errors the programs can meet.
 inline constexpr int kIllegalFunctionCall = 5;  // argument out of range
-inline constexpr int kOverflow = 6;
-inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kOutOfPaper = 27;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/dos/command_tail.h"
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 #include "platform/version.h"
 #include "sizewalk/report.h"
 

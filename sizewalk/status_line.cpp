@@ -43,10 +43,4 @@ void clear_report_window() {
     clear_screen();
 }
 
-std::string next_key() {
-    std::string key;
-    while (key.empty()) key = read_key();
-    return key;
-}
-
 }  // namespace ferrule::sizewalk

@@ -16,7 +16,4 @@ void clear_status_line();
 // Empties the report window in the current colours.
 void clear_report_window();
 
-// Polls the keyboard, without pausing, until a key comes; gives it as read_key does.
-std::string next_key();
-
 }  // namespace ferrule::sizewalk

@@ -68,7 +68,7 @@ void report_directory(ReportState& state, const DirectoryCount& count, const std
 
 // Esc typed meanwhile; the text report reads no keys.
 bool escape_typed(const ReportState& state) {
-    return !state.text && read_key() == kEscapeKey;
+    return !state.text && read_key_now() == kEscapeKey;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/activity.h"
 #include "platform/dos/directory_listing.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
@@ -152,10 +151,9 @@ SearchRecord& the_record() {
 
 }  // namespace
 
-std::string find_first(std::string_view specification, int attribute_mask) {
-    note_activity();
+std::string find_first(std::string_view search_path, int attribute_mask) {
     SearchRecord& record = the_record();
-    const Specification parts = split_specification(specification);
+    const SearchPath parts = split_search_path(search_path);
     const auto mask = static_cast<std::uint8_t>(attribute_mask & kCountedBits);
 
     SearchRecord fresh;
@@ -180,7 +178,6 @@ std::string find_first(std::string_view specification, int attribute_mask) {
 std::string find_next(const Place& at) {
     SearchRecord& record = the_record();
     if (!record.started) runtime_error(kIllegalFunctionCall, at);
-    note_activity();
     return advance(record);
 }
 

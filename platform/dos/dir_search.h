@@ -51,11 +51,11 @@ struct SearchRecord {
     bool started = false;                             // a find_first has been made
 };
 
-// The first name matching `specification` (a DOS path whose last component may hold "*" and
+// The first name matching `search_path` (a DOS path whose last component may hold "*" and
 // "?"; one ending in ":" or "\" searches "*.*") under `attribute_mask`, or "" when none or on
 // any failure. Only the mask bits 2, 4, 8 and 16 count; with 8 the search is for the drive's
 // volume label alone.
-std::string find_first(std::string_view specification, int attribute_mask);
+std::string find_first(std::string_view search_path, int attribute_mask);
 
 // The next name of the search in progress, or "". Run-time error 5 before any find_first.
 std::string find_next(const Place& at = Place::current());

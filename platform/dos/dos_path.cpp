@@ -32,12 +32,11 @@ std::optional<DosPath> parse_dos_path(std::string_view path) {
     return parsed;
 }
 
-Specification split_specification(std::string_view specification) {
-    std::size_t cut = specification.rfind('\\');
-    if (cut == std::string_view::npos && has_drive(specification)) cut = 1;
+SearchPath split_search_path(std::string_view search_path) {
+    std::size_t cut = search_path.rfind('\\');
+    if (cut == std::string_view::npos && has_drive(search_path)) cut = 1;
     const std::size_t pattern_start = cut == std::string_view::npos ? 0 : cut + 1;
-    Specification parts{specification.substr(0, pattern_start),
-                        specification.substr(pattern_start)};
+    SearchPath parts{search_path.substr(0, pattern_start), search_path.substr(pattern_start)};
     if (parts.pattern.empty() && !parts.directory.empty()) parts.pattern = "*.*";
     return parts;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The parts of a DOS path and of a search specification, as text; nothing here looks at
-// the host.
+// The parts of a DOS path and of a search path (a path whose last component may hold
+// wildcards), as text; nothing here looks at the host.
 
 #include <optional>
 #include <string_view>
@@ -18,12 +18,12 @@ struct DosPath {
 // ":" ("1:\" names no drive).
 std::optional<DosPath> parse_dos_path(std::string_view path);
 
-struct Specification {
+struct SearchPath {
     std::string_view directory;  // up to and including the last "\" (or the drive's ":")
     std::string_view pattern;    // the last component: the only place wildcards count
 };
 
-// Splits a search specification. One ending in ":" or "\" has the pattern "*.*".
-Specification split_specification(std::string_view specification);
+// Splits a search path. One ending in ":" or "\" has the pattern "*.*".
+SearchPath split_search_path(std::string_view search_path);
 
 }  // namespace ferrule

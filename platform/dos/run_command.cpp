@@ -1,13 +1,14 @@
+#include "platform/dos/run_command.h"
+
 #include <spawn.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "platform/console.h"
-#include "platform/terminal/child_wait.h"
+#include "platform/dos/dos_names.h"
 
 extern char** environ;
 
@@ -22,15 +23,6 @@ std::string interpreter() {
     return "/bin/sh";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The POSIX form of the command: CLS, the interpreter's own screen clear, is `clear -x`, which
 // clears the screen but keeps the terminal's scrollback, as CLS never touched more than the
 // screen.
@@ -41,27 +33,24 @@ std::string host_command(std::string_view command) {
     std::size_t last = command.find_last_not_of(' ');
     std::string_view word =
         first == std::string_view::npos ? "" : command.substr(first, last - first + 1);
-    if (equals_ignoring_case(word, "CLS")) return "clear -x";
+    if (same_name_ignoring_case(word, "CLS")) return "clear -x";
     return std::string(command);
 }
 
 }  // namespace
 
 void run_command(std::string_view command, const Place& at) {
-    Console& c = console();
-    c.present();
     const std::string shell = interpreter();
     const std::string text = host_command(command);
     char dash_c[] = "-c";
     char* argv[] = {const_cast<char*>(shell.c_str()), dash_c, const_cast<char*>(text.c_str()),
                     nullptr};
-
-    c.backend.release();
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
-    if (!failed) terminal::wait_for_child(child);
-    c.backend.reclaim();
-    c.dirty = true;
+    int failed = 0;
+    run_child([&] {
+        pid_t child = 0;
+        failed = posix_spawnp(&child, shell.c_str(), nullptr, nullptr, argv, environ);
+        return failed ? 0 : child;
+    });
     if (failed)
         runtime_error(kIllegalFunctionCall,
                       "cannot start the command interpreter " + shell + ": " +

@@ -1,4 +1,4 @@
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 
 #include <signal.h>
 #include <unistd.h>

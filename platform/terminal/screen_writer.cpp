@@ -8,8 +8,6 @@
 
 namespace ferrule::terminal {
 
-namespace {}  // namespace
-
 std::string size_notice(int rows, int columns, int width) {
     const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
     const std::string texts[] = {

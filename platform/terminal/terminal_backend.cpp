@@ -1,6 +1,5 @@
 #include "platform/terminal/terminal_backend.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include <cstring>
 
 #include "platform/runtime_error.h"
+#include "platform/terminal/child_wait.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "platform/text_output.h"
 
 namespace ferrule::terminal {
 
@@ -35,21 +36,13 @@ constexpr int kLongestEscDelayMs = 5000;
 constexpr std::uint8_t kInterruptCharacter = 3;
 constexpr std::uint8_t kSuspendCharacter = 26;
 
-// A poll that does not wait, following an empty one this closely, answers without asking the
-// terminal: a walk polls once per directory entry, and a system call each time would cost
-// more than the walk itself. A key waits at most this long to be seen.
-constexpr std::int64_t kQuietPollUs = 1000;
-
 // Exit status when the terminal goes away under the program, as if by SIGHUP.
 constexpr int kHangupStatus = 128 + SIGHUP;
 
-std::int64_t now_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
+// The backend's one clock: output timing, the Esc delay and key waits.
 std::int64_t now_ms() {
-    return now_us() / 1000;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int esc_delay_ms() {
@@ -62,10 +55,6 @@ int esc_delay_ms() {
         return kLongestEscDelayMs;
     if (error != std::errc() || stop != end || value < 0) return kDefaultEscDelayMs;
     return std::min(value, kLongestEscDelayMs);
-}
-
-bool utf8_locale() {
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 }  // namespace
@@ -108,43 +97,56 @@ void TerminalBackend::present(const Frame& frame) {
 }
 
 std::optional<BiosKey> TerminalBackend::next_key(int timeout_ms) {
+    const std::int64_t deadline = now_ms() + std::max(timeout_ms, 0);
+    bring_output_up_to_date(timeout_ms > 0);
+    for (bool expired = false;;) {
+        if (auto key = take_key()) return key;
+        if (expired) return std::nullopt;
+        expired = !wait_for_input(wait_ms(deadline)) && now_ms() >= deadline;
+    }
+}
+
+// Before keys are read: a frame owed since reclaim is painted now, and what is held back is
+// sent at once before a wait, or when due before a poll.
+void TerminalBackend::bring_output_up_to_date(bool waiting) {
     if (repaint_owed_) {
         repaint_owed_ = false;
         pending_ = have_frame_;
     }
-    if (timeout_ms > 0) {
+    if (waiting)
         flush();
-    } else {
-        const std::int64_t now = now_us();
-        if (now - last_empty_poll_us_ < kQuietPollUs && !signals_.pending() &&
-            decoder_.wait_ms(now / 1000) < 0) {
-            if (pending_ && now / 1000 - last_flush_ms_ >= kCoalesceMs) flush();
-            return std::nullopt;
-        }
+    else
         flush_if_due();
-    }
-    const std::int64_t deadline = now_ms() + std::max(timeout_ms, 0);
-    bool expired = false;
-    for (;;) {
-        handle_signals();
-        if (signals_.take(SignalEvent::interrupt)) return kBreakKey;
-        const std::int64_t now = now_ms();
-        while (auto key = decoder_.next(now)) {
-            if (key->character == kSuspendCharacter) {
-                suspend();
-                continue;
-            }
-            return key->character == kInterruptCharacter ? kBreakKey : *key;
+}
+
+// The next key that signals or the bytes read so far give, handling the signals and the
+// suspend key on the way.
+std::optional<BiosKey> TerminalBackend::take_key() {
+    handle_signals();
+    if (signals_.take(SignalEvent::interrupt)) return kBreakKey;
+    while (auto key = decoder_.next(now_ms())) {
+        if (key->character == kSuspendCharacter) {
+            suspend();
+            continue;
         }
-        if (expired) {
-            if (timeout_ms <= 0) last_empty_poll_us_ = now_us();
-            return std::nullopt;
-        }
-        int wait = static_cast<int>(std::max<std::int64_t>(deadline - now, 0));
-        const int deciding = decoder_.wait_ms(now);
-        if (deciding >= 0) wait = std::min(wait, deciding);
-        expired = !wait_for_input(wait) && now_ms() >= deadline;
+        return key->character == kInterruptCharacter ? kBreakKey : *key;
     }
+    return std::nullopt;
+}
+
+// How long to wait for input: until `deadline`, or less when the decoder must decide about a
+// lone Esc sooner.
+int TerminalBackend::wait_ms(std::int64_t deadline) const {
+    const std::int64_t now = now_ms();
+    int wait = static_cast<int>(std::max<std::int64_t>(deadline - now, 0));
+    const int deciding = decoder_.wait_ms(now);
+    return deciding >= 0 ? std::min(wait, deciding) : wait;
+}
+
+void TerminalBackend::run_child(const std::function<pid_t()>& start) {
+    release();
+    if (const pid_t child = start(); child > 0) wait_for_child(child);
+    reclaim();
 }
 
 void TerminalBackend::release() {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_session.h"
@@ -25,8 +25,7 @@ class TerminalBackend final : public Backend {
     bool monochrome() const override { return session_.caps().depth == ColourDepth::none; }
     void present(const Frame& frame) override;
     std::optional<BiosKey> next_key(int timeout_ms) override;
-    void release() override;
-    void reclaim() override;
+    void run_child(const std::function<pid_t()>& start) override;
 
   private:
     struct ShownFrame {
@@ -37,6 +36,11 @@ class TerminalBackend final : public Backend {
         int border = 0;
     };
 
+    void release();
+    void reclaim();
+    void bring_output_up_to_date(bool waiting);
+    std::optional<BiosKey> take_key();
+    int wait_ms(std::int64_t deadline) const;
     bool shows(const Frame& frame) const;
     void flush();
     void flush_if_due();
@@ -60,7 +64,6 @@ class TerminalBackend final : public Backend {
     bool repaint_owed_ = false;
     bool notice_shown_ = false;
     std::int64_t last_flush_ms_ = -1'000'000;
-    std::int64_t last_empty_poll_us_ = -1'000'000;
     std::string out_;
 };
 

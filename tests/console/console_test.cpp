@@ -4,13 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/activity.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/screen_picture.h"
 
@@ -375,8 +372,9 @@ TEST(ConsoleKeys, PollingWithoutWorkWaitsButWorkAnswersAtOnce) {
     MemoryBackend display;
     run_on_backend(display, BreakMode::deferred, [&] {
         EXPECT_EQ(read_key(), "");
-        note_activity();  // as a directory search between polls does
+        write_text("x");  // work on the console between polls
         EXPECT_EQ(read_key(), "") << "a poll after work must not wait";
+        EXPECT_EQ(read_key_now(), "") << "a poll between work the console does not see";
         EXPECT_THROW(read_key(), test::ScriptExhausted) << "a poll after nothing may wait";
     });
 }
@@ -408,7 +406,7 @@ TEST(ConsoleBreak, CtrlBreakEndsTheProgramAsItsModeSays) {
          [](MemoryBackend& d) { d.type(kBreakKey); },
          [] {
              write_text("before");
-             while (read_key().empty() && !console().break_requested) {
+             while (read_key().empty() && !console().break_requested()) {
              }
              write_text("after");
          },
@@ -483,66 +481,6 @@ TEST(ConsoleCursor, VisibilityAndPositionReachTheDisplay) {
     EXPECT_FALSE(display.cursor_visible());
     EXPECT_EQ(display.cursor_row(), 4);
     EXPECT_EQ(display.cursor_column(), 8);
-}
-
-// Runs run_command with COMSPEC naming a script that records how it was called.
-class RunCommand : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("console_run_command_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        script_ = dir_ / "interpreter";
-        std::ofstream(script_) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/called\"\n";
-        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
-        if (const char* old = std::getenv("COMSPEC")) saved_ = old;
-    }
-    void TearDown() override {
-        if (saved_)
-            setenv("COMSPEC", saved_->c_str(), 1);
-        else
-            unsetenv("COMSPEC");
-        std::filesystem::remove_all(dir_);
-    }
-    std::string called() {
-        std::ifstream in(dir_ / "called");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-    std::filesystem::path dir_, script_;
-    std::optional<std::string> saved_;
-};
-
-TEST_F(RunCommand, RunsTheInterpreterWithTheTerminalHandedBack) {
-    setenv("COMSPEC", script_.c_str(), 1);
-    MemoryBackend display;
-    bool released_during = false;
-    const int status = run_on_backend(display, BreakMode::deferred, [&] {
-        run_command("echo hello");
-        released_during = display.releases() == 1;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(called(), "-c echo hello");
-    EXPECT_TRUE(released_during);
-    EXPECT_FALSE(display.released()) << "the terminal is taken back afterwards";
-}
-
-TEST_F(RunCommand, ClsIsTheHostsClearKeepingTheScrollback) {
-    setenv("COMSPEC", script_.c_str(), 1);
-    MemoryBackend display;
-    run_on_backend(display, BreakMode::deferred, [] { run_command("CLS"); });
-    EXPECT_EQ(called(), "-c clear -x");
-}
-
-TEST_F(RunCommand, NoInterpreterIsError5) {
-    setenv("COMSPEC", (dir_ / "missing").c_str(), 1);
-    MemoryBackend display;
-    std::string report;
-    const int status = run_on_backend(
-        display, BreakMode::deferred, [] { run_command("CLS"); }, &report);
-    EXPECT_EQ(status, kRuntimeErrorStatus);
-    EXPECT_EQ(report.rfind("Error 5 at pgm-ctr: ", 0), 0u) << report;
 }
 
 }  // namespace

@@ -35,16 +35,16 @@ Found found(std::string name) {
 }
 
 // Every entry a search gives, with the attribute and size it records.
-std::vector<Found> search_all(const std::string& specification, int mask) {
+std::vector<Found> search_all(const std::string& search_path, int mask) {
     std::vector<Found> all;
-    for (std::string name = find_first(specification, mask); !name.empty(); name = find_next())
+    for (std::string name = find_first(search_path, mask); !name.empty(); name = find_next())
         all.push_back(found(std::move(name)));
     return all;
 }
 
-std::vector<std::string> names_of(const std::string& specification, int mask) {
+std::vector<std::string> names_of(const std::string& search_path, int mask) {
     std::vector<std::string> names;
-    for (const Found& f : search_all(specification, mask)) names.push_back(f.name);
+    for (const Found& f : search_all(search_path, mask)) names.push_back(f.name);
     return names;
 }
 
@@ -94,12 +94,12 @@ TEST_F(DirSearchTest, MasksSelectEntriesInTheHostsOrder) {
 }
 
 struct PatternSearchCase {
-    std::string specification;
+    std::string search_path;
     int mask;
     std::set<std::string> hosts;  // the entries it gives, in the host's order
 };
 
-TEST_F(DirSearchTest, PatternsPickNamesAndASpecificationEndingInABackslashMeansAll) {
+TEST_F(DirSearchTest, PatternsPickNamesAndASearchPathEndingInABackslashMeansAll) {
     const PatternSearchCase cases[] = {
         {"T:\\*.TXT", 0, {"plain.txt", "readonly.txt"}},
         {"t:\\P?AIN.*", 0, {"plain.txt"}},
@@ -111,11 +111,11 @@ TEST_F(DirSearchTest, PatternsPickNamesAndASpecificationEndingInABackslashMeansA
         {"T:\\sub\\*.*", 16, {"inner.txt"}},
     };
     for (const auto& c : cases) {
-        const std::string directory = c.specification.starts_with("T:\\sub") ? "sub" : "";
+        const std::string directory = c.search_path.starts_with("T:\\sub") ? "sub" : "";
         std::vector<std::string> want;
         for (const std::string& host : host_listing(tree.path(directory)))
             if (c.hosts.count(host)) want.push_back(shown(host));
-        EXPECT_EQ(names_of(c.specification, c.mask), want) << "search " << c.specification;
+        EXPECT_EQ(names_of(c.search_path, c.mask), want) << "search " << c.search_path;
     }
 }
 
@@ -132,9 +132,9 @@ TEST_F(DirSearchTest, FailuresGiveNothingAndFindNextStaysEmpty) {
         "T:\\st?r\\*.*",
         "",
     };
-    for (const auto& specification : cases) {
-        EXPECT_EQ(find_first(specification, 16), "") << "search \"" << specification << "\"";
-        EXPECT_EQ(find_next(), "") << "after search \"" << specification << "\"";
+    for (const auto& search_path : cases) {
+        EXPECT_EQ(find_first(search_path, 16), "") << "search \"" << search_path << "\"";
+        EXPECT_EQ(find_next(), "") << "after search \"" << search_path << "\"";
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(DirSearchTest, EveryNameLeadsBackToItsOwnDirectory) {
 }
 
 struct LiteralCase {
-    std::string specification;
+    std::string search_path;
     std::string gives;
 };
 
@@ -198,8 +198,8 @@ TEST_F(DirSearchTest, WildcardsInDirectoryComponentsAreLiteral) {
     };
     for (const auto& c : cases) {
         current_search_record() = SearchRecord{};
-        EXPECT_EQ(names_of(c.specification, 16), std::vector<std::string>{c.gives})
-            << "search " << c.specification;
+        EXPECT_EQ(names_of(c.search_path, 16), std::vector<std::string>{c.gives})
+            << "search " << c.search_path;
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(DirSearchTest, TheSecondSearchOfADirectoryReusesItsReading) {
 
 struct LabelCase {
     std::optional<std::string> variable;
-    std::string specification;
+    std::string search_path;
     std::string gives;
 };
 
@@ -269,8 +269,8 @@ TEST_F(DirSearchTest, TheLabelSearchGivesTheDrivesLabelInShortForm) {
     };
     for (const auto& c : cases) {
         test::ScopedEnv variable("FERRULE_LABEL_T", c.variable);
-        EXPECT_EQ(find_first(c.specification, 8), c.gives)
-            << "label " << c.variable.value_or("(unset)") << ", search " << c.specification;
+        EXPECT_EQ(find_first(c.search_path, 8), c.gives)
+            << "label " << c.variable.value_or("(unset)") << ", search " << c.search_path;
         if (!c.gives.empty()) {
             EXPECT_EQ(current_search_record().attribute, 8);
         }

@@ -10,8 +10,8 @@ namespace {
 class DiskServicesTest : public ::testing::Test, protected test::SearchFixture {};
 
 // Moves the search on to the entry named `wanted`.
-bool find_entry(const std::string& specification, int mask, const std::string& wanted) {
-    for (std::string name = find_first(specification, mask); !name.empty(); name = find_next())
+bool find_entry(const std::string& search_path, int mask, const std::string& wanted) {
+    for (std::string name = find_first(search_path, mask); !name.empty(); name = find_next())
         if (name == wanted) return true;
     return false;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/dos/command_tail.h"
 #include "platform/dos/disk_free_space.h"
-#include "tests/dos/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
 namespace ferrule {

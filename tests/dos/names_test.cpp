@@ -86,12 +86,12 @@ TEST(SameNameIgnoringCase, FoldsLettersOnly) {
 }
 
 struct SplitCase {
-    std::string specification;
+    std::string search_path;
     std::string directory;
     std::string pattern;
 };
 
-TEST(SplitSpecification, OnlyTheLastComponentIsAPattern) {
+TEST(SplitSearchPath, OnlyTheLastComponentIsAPattern) {
     const SplitCase cases[] = {
         {"C:\\*.*", "C:\\", "*.*"}, {"C:\\", "C:\\", "*.*"},
         {"C:", "C:", "*.*"},        {"C:*.TXT", "C:", "*.TXT"},
@@ -99,9 +99,9 @@ TEST(SplitSpecification, OnlyTheLastComponentIsAPattern) {
         {"*.*", "", "*.*"},         {"", "", ""},
     };
     for (const auto& c : cases) {
-        const Specification parts = split_specification(c.specification);
-        EXPECT_EQ(parts.directory, c.directory) << "specification \"" << c.specification << "\"";
-        EXPECT_EQ(parts.pattern, c.pattern) << "specification \"" << c.specification << "\"";
+        const SearchPath parts = split_search_path(c.search_path);
+        EXPECT_EQ(parts.directory, c.directory) << "search_path \"" << c.search_path << "\"";
+        EXPECT_EQ(parts.pattern, c.pattern) << "search_path \"" << c.search_path << "\"";
     }
 }
 

@@ -14,8 +14,8 @@
 #include "platform/dos/printer_port.h"
 #include "platform/dos/printer_status.h"
 #include "platform/unique_fd.h"
-#include "tests/dos/scoped_env.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
 namespace ferrule {

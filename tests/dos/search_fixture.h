@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
 namespace ferrule::test {

@@ -358,7 +358,7 @@ TEST_F(WalkTest, TheUsersScreenAndCursorAreBackAfterTheExitKey) {
             write_text("user line " + std::to_string(row));
         }
         locate(12, 33);
-        users = console().screen;
+        users = console().screen();
     });
     ASSERT_EQ(run.status, 0) << run.error_report;
     EXPECT_EQ(ferrule::test::glyph_picture(run.final_screen), ferrule::test::glyph_picture(users));

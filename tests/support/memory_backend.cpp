@@ -1,5 +1,9 @@
 #include "tests/support/memory_backend.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
+
 namespace ferrule::test {
 
 void MemoryBackend::type_text(std::string_view text) {
@@ -44,12 +48,14 @@ std::optional<BiosKey> MemoryBackend::next_key(int timeout_ms) {
     return std::nullopt;
 }
 
-void MemoryBackend::release() {
+void MemoryBackend::run_child(const std::function<pid_t()>& start) {
     ++releases_;
     released_ = true;
-}
-
-void MemoryBackend::reclaim() {
+    if (const pid_t child = start(); child > 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     released_ = false;
 }
 

@@ -47,8 +47,8 @@ class MemoryBackend : public Backend {
     bool monochrome() const override { return monochrome_; }
     void present(const Frame& frame) override;
     std::optional<BiosKey> next_key(int timeout_ms) override;
-    void release() override;
-    void reclaim() override;
+    // Counts as a release of the display while the child runs, and reaps the child.
+    void run_child(const std::function<pid_t()>& start) override;
 
   private:
     struct Step {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ add_library(ferrule_e2e_support STATIC
   ${PROJECT_SOURCE_DIR}/tests/support/terminfo_entries.cpp
 )
 target_include_directories(ferrule_e2e_support PRIVATE ${FERRULE_VTERM_INCLUDE_DIR})
-target_link_libraries(ferrule_e2e_support PUBLIC ferrule_platform ferrule_test_support
+target_link_libraries(ferrule_e2e_support PUBLIC ferrule_core ferrule_test_support
   PRIVATE ${FERRULE_VTERM_LIBRARY})
 ferrule_warnings(ferrule_e2e_support)
 
@@ -29,12 +29,13 @@ target_include_directories(pty_harness_test PRIVATE ${FERRULE_VTERM_INCLUDE_DIR}
 
 # The terminal layer's acceptance tests run a small console program of their own on it.
 add_executable(console_demo ${CMAKE_CURRENT_LIST_DIR}/console_demo.cpp)
-target_link_libraries(console_demo PRIVATE ferrule_platform)
+target_link_libraries(console_demo PRIVATE ferrule_terminal)
 ferrule_warnings(console_demo)
 
 ferrule_test(terminal_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e_test.cpp
-  LIBS ferrule_e2e_support)
+  LIBS ferrule_e2e_support
+  SLOW TerminalKeys.AnEscDelayPastAFewSecondsIsCut)
 target_compile_definitions(terminal_e2e_test PRIVATE
   CONSOLE_DEMO_PATH="$<TARGET_FILE:console_demo>")
 add_dependencies(terminal_e2e_test console_demo)

@@ -1,6 +1,6 @@
 // The key decoder fed as a terminal feeds it: bytes in bursts, with the time each burst came.
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/terminal/sequence_parser.h"
+#include "platform/keys/sequence_parser.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "platform/terminal/key_sequences.h"
+#include "platform/keys/key_sequences.h"
 
 namespace ferrule {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/terminal/bios_keys.h"
+#include "platform/keys/bios_keys.h"
 
 namespace ferrule {
 

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/terminal/sequence_parser.h"
+#include "platform/keys/sequence_parser.h"
 
 namespace ferrule {
 

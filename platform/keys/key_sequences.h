@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/terminal/bios_keys.h"
+#include "platform/keys/bios_keys.h"
 
 namespace ferrule {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/key_sequences.h"
+#include "platform/keys/key_sequences.h"
 
 #include <algorithm>
 #include <array>
