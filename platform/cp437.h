@@ -20,9 +20,6 @@ inline char32_t cp437_glyph(std::uint8_t byte) {
 // Printable ASCII maps to itself; U+0000 has no byte (0 shows a blank, but the blank is 32).
 int cp437_from_unicode(char32_t code_point);
 
-// Appends the UTF-8 form of `code_point` to `out`.
-void append_utf8(std::string& out, char32_t code_point);
-
 // Appends code page 437 text as text that is safe to print: each byte as its glyph in UTF-8
 // when `utf8`, else ASCII with "?" for the rest; control codes and DEL as "?".
 void append_printable_text(std::string& out, std::string_view cp437_text, bool utf8);

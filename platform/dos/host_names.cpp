@@ -4,50 +4,22 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace ferrule {
 
 namespace {
 
-struct Utf8Lead {
-    std::uint8_t low, high;  // range of the lead byte
-    int continuations;
-    char32_t payload_mask;
-    char32_t smallest;  // shorter forms of smaller characters are invalid
-};
-
-constexpr Utf8Lead kLeads[] = {
-    {0xC2, 0xDF, 1, 0x1F, 0x80},
-    {0xE0, 0xEF, 2, 0x0F, 0x800},
-    {0xF0, 0xF4, 3, 0x07, 0x10000},
-};
-
-// The character at `pos` (advancing past it), or nullopt for an invalid byte (advancing one).
+// The character at `pos` (advancing past it), or nullopt for a byte that begins no valid
+// character (advancing one).
 std::optional<char32_t> next_character(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<std::uint8_t>(text[pos]);
-    if (lead < 0x80) {
+    const Utf8Character c = decode_utf8(text.substr(pos));
+    if (c.status != Utf8Character::Status::complete) {
         ++pos;
-        return lead;
+        return std::nullopt;
     }
-    for (const Utf8Lead& form : kLeads) {
-        if (lead < form.low || lead > form.high) continue;
-        if (pos + static_cast<std::size_t>(form.continuations) >= text.size()) break;
-        char32_t code = lead & form.payload_mask;
-        for (int i = 1; i <= form.continuations; ++i) {
-            const auto next = static_cast<std::uint8_t>(text[pos + static_cast<std::size_t>(i)]);
-            if ((next & 0xC0) != 0x80) {
-                ++pos;
-                return std::nullopt;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        if (code < form.smallest || surrogate || code > 0x10FFFF) break;
-        pos += static_cast<std::size_t>(form.continuations) + 1;
-        return code;
-    }
-    ++pos;
-    return std::nullopt;
+    pos += c.length;
+    return c.code_point;
 }
 
 char display_byte(std::optional<char32_t> character) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/keys/key_sequences.h"
+#include "platform/utf8.h"
 
 namespace ferrule {
 
@@ -170,47 +171,6 @@ KeyEvent byte_event(std::uint8_t b, std::uint8_t erase_byte) {
         return character_event(static_cast<std::uint8_t>('a' + b - 1), kCtrl);
     if (b >= 0x1C && b <= 0x1F) return character_event(static_cast<std::uint8_t>(b + 0x40), kCtrl);
     return character_event(b);
-}
-
-struct Utf8Character {
-    enum class Status : std::uint8_t { complete, partial, invalid };
-    Status status = Status::invalid;
-    std::size_t length = 1;  // bytes it takes; for an invalid one, the bytes to drop
-    char32_t code_point = 0;
-};
-
-Utf8Character decode_utf8(std::string_view bytes) {
-    using Status = Utf8Character::Status;
-    const std::uint8_t lead = byte_at(bytes, 0);
-    std::size_t continuation = 0;
-    char32_t code_point = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range excludes overlong forms,
-                                           // surrogates and code points past U+10FFFF
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuation = 1;
-        code_point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation = 2;
-        code_point = lead & 0x0Fu;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuation = 3;
-        code_point = lead & 0x07u;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {Status::invalid, 1, 0};
-    }
-    for (std::size_t i = 1; i <= continuation; ++i) {
-        if (i == bytes.size()) return {Status::partial, i, 0};
-        const std::uint8_t c = byte_at(bytes, i);
-        if (c < low || c > high) return {Status::invalid, i, 0};
-        low = 0x80;
-        high = 0xBF;
-        code_point = (code_point << 6) | (c & 0x3Fu);
-    }
-    return {Status::complete, continuation + 1, code_point};
 }
 
 class Parser {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "platform/terminal/glyph_output.h"
 
 namespace ferrule::terminal {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace ferrule::helpview::test {
 

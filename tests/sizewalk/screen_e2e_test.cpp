@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
 

@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace ferrule::test {
 

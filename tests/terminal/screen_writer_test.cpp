@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace ferrule::terminal {
 namespace {
@@ -90,17 +91,12 @@ std::string text_of(std::string_view bytes) {
     return text;
 }
 
-std::vector<char32_t> decode_utf8(std::string_view text) {
+std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
-            cp = cp << 6 |
-                 (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(length);
+    while (!text.empty()) {
+        const Utf8Character c = decode_utf8(text);
+        out.push_back(c.status == Utf8Character::Status::complete ? c.code_point : U'\uFFFD');
+        text.remove_prefix(c.length);
     }
     return out;
 }
@@ -150,7 +146,7 @@ class ModelTerminal {
         for (Cell& cell : cells_) cell = Cell{U' ', style_};
     }
     void put_text(std::string_view text) {
-        for (char32_t cp : decode_utf8(text)) {
+        for (char32_t cp : code_points(text)) {
             ASSERT_GE(cp, U' ') << "control code written as text";
             if (column_ >= kScreenColumns) continue;  // a real terminal would wrap or wait
             cells_[static_cast<std::size_t>(row_ * kScreenColumns + column_)] = Cell{cp, style_};
@@ -415,7 +411,7 @@ TEST(ScreenWriter, AllGlyphsGoOutAsTheirUnicodeCharacters) {
         screen.cells[static_cast<std::size_t>(byte * 2)] = static_cast<std::uint8_t>(byte);
     std::string out;
     writer.paint(screen.frame(), out);
-    const std::vector<char32_t> shown = decode_utf8(text_of(out));
+    const std::vector<char32_t> shown = code_points(text_of(out));
     ASSERT_EQ(shown.size(), 2000u);
     for (int byte = 0; byte < 256; ++byte)
         EXPECT_EQ(shown[static_cast<std::size_t>(byte)],
