@@ -1,10 +1,10 @@
 #include "platform/text_output.h"
 
 #include <langinfo.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/write_fully.h"
 
 namespace ferrule {
 
@@ -30,17 +30,7 @@ int TextOutput::write(std::string_view text) {
 
 int TextOutput::flush() {
     if (error_ != 0) return error_;
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            // A write that takes nothing and gives no reason is taken as a full device.
-            error_ = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    error_ = write_fully(fd_, buffer_);
     buffer_.clear();
     return error_;
 }

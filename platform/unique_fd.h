@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstddef>
 #include <utility>
 
 namespace ferrule {
@@ -36,17 +34,5 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
-
-// Writes all of `bytes` unless the descriptor fails. Async-signal-safe, so the emergency
-// restore of the terminal can use it.
-inline void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 }  // namespace ferrule

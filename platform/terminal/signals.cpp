@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/write_fully.h"
+
 namespace ferrule::terminal {
 
 namespace {
@@ -64,24 +66,18 @@ struct Emergency {
 };
 Emergency g_emergency;
 
-// Async-signal-safe: only tcsetattr, write, dup2 and pread.
+// Async-signal-safe: only tcsetattr, write, poll, dup2 and pread.
 void emergency_restore() noexcept {
     if (g_emergency.armed.exchange(false)) {
         ::tcsetattr(g_emergency.input_fd, TCSANOW, &g_emergency.modes);
-        write_fully(g_emergency.output_fd, g_emergency.reset.data(), g_emergency.reset_size);
+        write_fully(g_emergency.output_fd,
+                    std::string_view(g_emergency.reset.data(), g_emergency.reset_size));
     }
     const int held = g_emergency.held_fd.exchange(-1);
     const int original = g_emergency.original_fd.exchange(-1);
     if (held < 0 || original < 0) return;
     ::dup2(original, STDERR_FILENO);
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(held, buffer, sizeof buffer, offset);
-        if (got <= 0) break;
-        write_fully(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
-        offset += got;
-    }
+    write_held_stderr(held);
 }
 
 void set_handler(int number, void (*handler)(int), int flags,
@@ -292,6 +288,17 @@ void hold_stderr_for_emergency(int held_fd, int original_fd) noexcept {
     g_emergency.held_fd.store(-1);
     g_emergency.original_fd.store(original_fd);
     g_emergency.held_fd.store(held_fd);
+}
+
+void write_held_stderr(int held_fd) noexcept {
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(held_fd, buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        write_fully(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(got)));
+        offset += got;
+    }
 }
 
 }  // namespace ferrule::terminal

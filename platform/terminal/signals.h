@@ -58,6 +58,8 @@ void arm_emergency_restore(int input_fd, int output_fd, const termios& modes,
 void disarm_emergency_restore() noexcept;
 // Standard error held in `held_fd` goes back to `original_fd` in an emergency; -1 for none.
 void hold_stderr_for_emergency(int held_fd, int original_fd) noexcept;
+// Writes to standard error what `held_fd` holds, from its start. Async-signal-safe.
+void write_held_stderr(int held_fd) noexcept;
 
 // While `child` has the terminal, a signal that would end this program (but a fault of its
 // own) does not end it: it is passed on to the child when another process sent it, and the

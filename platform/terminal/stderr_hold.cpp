@@ -31,14 +31,7 @@ void StderrHold::show() {
     std::fflush(stderr);
     ::dup2(original_.get(), STDERR_FILENO);
     original_.reset();
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(memory_.get(), buffer, sizeof buffer, offset);
-        if (got <= 0) break;
-        write_fully(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
-        offset += got;
-    }
+    write_held_stderr(memory_.get());
 }
 
 }  // namespace ferrule::terminal

@@ -1,15 +1,14 @@
 #include "platform/terminal/terminal_session.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo_entry.h"
+#include "platform/write_fully.h"
 
 namespace ferrule::terminal {
 
@@ -117,19 +116,7 @@ TerminalSize TerminalSession::size() const {
 }
 
 void TerminalSession::write(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno == EAGAIN) {
-            pollfd ready{output_fd_, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) >= 0) continue;
-        }
-        return;
-    }
+    write_fully(output_fd_, bytes);
 }
 
 }  // namespace ferrule::terminal

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/unique_fd.h"
+#include "platform/write_fully.h"
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
@@ -139,7 +140,7 @@ std::vector<Directory> list_tree(const fs::path& root, const std::vector<std::st
         for (const Directory& d : lister.out)
             text +=
                 std::to_string(d.entries) + "\t" + std::to_string(d.bytes) + "\t" + d.shown + "\n";
-        ferrule::write_fully(ends[1], text.data(), text.size());
+        ferrule::write_fully(ends[1], text);
         ::_exit(0);
     }
     ::close(ends[1]);
