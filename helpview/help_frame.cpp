@@ -28,10 +28,6 @@ std::string title_text() {
            std::string(30, ' ');
 }
 
-std::uint16_t segment_for_mode(int mode) {
-    return mode == kMonochromeTextMode ? kMonochromeSegment : kColourSegment;
-}
-
 // The decimal numbers of a comma-separated list, in order.
 std::array<int, 10> read_key_columns(std::string_view list) {
     std::array<int, 10> columns{};
@@ -84,7 +80,7 @@ void fill_cells(int row, int column, int height, int width, int character, int f
     const auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
     const auto glyph = static_cast<std::uint8_t>(character);
     // The console's display type decides, as video_mode reports it.
-    const auto memory = text_screen_memory(segment_for_mode(video_mode()));
+    const auto memory = text_screen_memory(displayed_segment());
     int offset = cell_offset(row, column);
     for (int r = 0; r < height; ++r) {
         for (int k = 0; k < width; ++k) {
@@ -96,12 +92,12 @@ void fill_cells(int row, int column, int height, int width, int character, int f
 }
 
 void draw_key_bar(HelpState& state, std::string_view text) {
-    state.video_segment = segment_for_mode(video_mode());
+    state.video_segment = displayed_segment();
     write_cells(state, 1, 1, 0, 15, text);
 }
 
 void draw_key_label(HelpState& state, std::string_view text, int column) {
-    state.video_segment = segment_for_mode(video_mode());
+    state.video_segment = displayed_segment();
     write_cells(state, 1, column, 12, 15, text);
 }
 

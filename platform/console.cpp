@@ -402,6 +402,10 @@ int video_mode() {
     return state().backend.monochrome() ? kMonochromeTextMode : kColourTextMode;
 }
 
+std::uint16_t displayed_segment() {
+    return video_mode() == kMonochromeTextMode ? kMonochromeSegment : kColourSegment;
+}
+
 void enable_bright_backgrounds() {
     State& c = state();
     if (!c.bright_backgrounds) {
@@ -413,9 +417,8 @@ void enable_bright_backgrounds() {
 std::span<std::uint8_t, kScreenBytes> text_screen_memory(std::uint16_t segment) {
     State& c = state();
     touched(c);
-    const std::uint16_t shown = c.backend.monochrome() ? kMonochromeSegment : kColourSegment;
-    return segment == shown ? std::span<std::uint8_t, kScreenBytes>(c.screen)
-                            : std::span<std::uint8_t, kScreenBytes>(c.other_screen);
+    return segment == displayed_segment() ? std::span<std::uint8_t, kScreenBytes>(c.screen)
+                                          : std::span<std::uint8_t, kScreenBytes>(c.other_screen);
 }
 
 void run_child(const std::function<pid_t()>& start) {

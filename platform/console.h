@@ -97,6 +97,9 @@ void run_child(const std::function<pid_t()>& start);
 // 7 on a monochrome display, 3 otherwise.
 int video_mode();
 
+// The segment of the screen memory the display shows: B000h in video mode 7, else B800h.
+std::uint16_t displayed_segment();
+
 // From now on attribute bit 7 gives a bright background instead of blinking.
 void enable_bright_backgrounds();
 

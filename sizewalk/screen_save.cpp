@@ -7,25 +7,16 @@
 
 namespace ferrule::sizewalk {
 
-namespace {
-
-// The mode is asked each time: the copies must use the segment the display shows.
-std::uint16_t text_screen_segment() {
-    return video_mode() == kMonochromeTextMode ? kMonochromeSegment : kColourSegment;
-}
-
-}  // namespace
-
 void save_screen(SavedScreen& saved) {
     saved.column = cursor_column();
     saved.row = cursor_row();
-    const auto memory = text_screen_memory(text_screen_segment());
+    const auto memory = text_screen_memory(displayed_segment());
     std::copy(memory.begin(), memory.end(), saved.cells.begin());
 }
 
 void restore_screen(const SavedScreen& saved) {
     locate(saved.row, saved.column);
-    const auto memory = text_screen_memory(text_screen_segment());
+    const auto memory = text_screen_memory(displayed_segment());
     std::copy(saved.cells.begin(), saved.cells.end(), memory.begin());
 }
 

@@ -43,8 +43,7 @@ constexpr ProgramInfo kInfo{"console_demo", "1.0.0",
                             "throw|abort|memory\n"};
 
 std::span<std::uint8_t, kScreenBytes> shown_memory() {
-    return text_screen_memory(video_mode() == kMonochromeTextMode ? kMonochromeSegment
-                                                                  : kColourSegment);
+    return text_screen_memory(displayed_segment());
 }
 
 void show_mode(std::string_view mode) {
