@@ -1,16 +1,14 @@
 #include "platform/dos/run_command.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/console.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 
 namespace ferrule {
 namespace {
@@ -21,26 +19,21 @@ using test::MemoryBackend;
 class RunCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("console_run_command_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        script_ = dir_ / "interpreter";
-        std::ofstream(script_) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/called\"\n";
-        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+        dir_.add_file("interpreter", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/called\"\n",
+                      0700);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string called() {
-        std::ifstream in(dir_ / "called");
+        std::ifstream in(dir_.path("called"));
         std::string line;
         std::getline(in, line);
         return line;
     }
-    std::filesystem::path dir_, script_;
-    test::ScopedEnv interpreter_{"COMSPEC", std::nullopt};
+    test::TempTree dir_;
+    const std::string script_ = dir_.path("interpreter");
 };
 
 TEST_F(RunCommand, RunsTheInterpreterWithTheTerminalHandedBack) {
-    setenv("COMSPEC", script_.c_str(), 1);
+    const test::ScopedEnv interpreter("COMSPEC", script_);
     MemoryBackend display;
     bool released_during = false;
     const int status = run_on_backend(display, BreakMode::deferred, [&] {
@@ -54,14 +47,14 @@ TEST_F(RunCommand, RunsTheInterpreterWithTheTerminalHandedBack) {
 }
 
 TEST_F(RunCommand, ClsIsTheHostsClearKeepingTheScrollback) {
-    setenv("COMSPEC", script_.c_str(), 1);
+    const test::ScopedEnv interpreter("COMSPEC", script_);
     MemoryBackend display;
     run_on_backend(display, BreakMode::deferred, [] { run_command("CLS"); });
     EXPECT_EQ(called(), "-c clear -x");
 }
 
 TEST_F(RunCommand, NoInterpreterIsError5) {
-    setenv("COMSPEC", (dir_ / "missing").c_str(), 1);
+    const test::ScopedEnv interpreter("COMSPEC", dir_.path("missing"));
     MemoryBackend display;
     std::string report;
     const int status = run_on_backend(

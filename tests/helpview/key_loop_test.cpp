@@ -1,7 +1,6 @@
 // The key loop in-process on the memory display, where every redraw can be counted: the
 // console presents a frame at a key poll only when something was written since the last one.
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "helpview/help_viewer.h"
 #include "platform/console.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_picture.h"
 
 namespace ferrule::helpview {
@@ -26,7 +26,7 @@ constexpr BiosKey kEsc{27, 1};
 class HelpviewKeyLoop : public ::testing::Test {
   protected:
     // The exit sequence runs "CLS" through the interpreter; keep it harmless.
-    void SetUp() override { setenv("COMSPEC", "true", 1); }
+    test::ScopedEnv interpreter_{"COMSPEC", "true"};
 
     // Runs the viewer on `keys`, then Esc and one more key to end it.
     static test::MemoryBackend run(const std::vector<BiosKey>& keys) {

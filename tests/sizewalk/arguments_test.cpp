@@ -2,10 +2,9 @@
 // gives, and the root each drive text reports from. The current drive is K, a fixture
 // directory holding the working directory.
 
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,27 +12,21 @@
 
 #include "sizewalk/arguments.h"
 #include "tests/sizewalk/fixture_tree.h"
+#include "tests/support/scoped_env.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class Arguments : public ::testing::Test {
   protected:
     void SetUp() override {
-        make_directory(drive.path(), "WORK");
-        setenv("FERRULE_DRIVE_K", drive.path().c_str(), 1);
-        previous = fs::current_path();
-        fs::current_path(drive.path() / "WORK");
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        unsetenv("FERRULE_DRIVE_K");
+        make_directory(drive.root(), "WORK");
+        working_directory.emplace(drive.path("WORK"));
     }
 
-    TempDirectory drive;
-    fs::path previous;
+    ferrule::test::TempTree drive;
+    ferrule::test::ScopedEnv drive_k{"FERRULE_DRIVE_K", drive.root()};
+    std::optional<ferrule::test::ScopedWorkingDirectory> working_directory;
 };
 
 struct TailCase {

@@ -32,7 +32,7 @@ std::string read_all(const fs::path& file) {
 class CommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path& root = tree.path();
+        const fs::path root = tree.root();
         make_file(root, "C/c1", 33);
         make_file(root, "D/d1", 100);
         make_file(root, "D/d2", 11);
@@ -51,24 +51,24 @@ class CommandLine : public ::testing::Test {
     // `printer_path` "" is the fixture's printer file.
     Environment drives(bool with_a = false, const std::string& printer_path = "") const {
         Environment environment = {
-            {"FERRULE_DRIVE_C", (tree.path() / "C").string()},
-            {"FERRULE_DRIVE_D", (tree.path() / "D").string()},
-            {"FERRULE_DRIVE_E", (tree.path() / "E").string()},
-            {"FERRULE_DRIVE_K", (tree.path() / "K").string()},
+            {"FERRULE_DRIVE_C", tree.path("C")},
+            {"FERRULE_DRIVE_D", tree.path("D")},
+            {"FERRULE_DRIVE_E", tree.path("E")},
+            {"FERRULE_DRIVE_K", tree.path("K")},
             {"FERRULE_LABEL_C", "HARDDISK123"},
             {"FERRULE_LABEL_D", "DLABEL"},
             {"FERRULE_LABEL_E", ""},
             {"FERRULE_LABEL_K", "KDRIVE"},
             {"FERRULE_LPT1", printer_path.empty() ? printer().string() : printer_path},
         };
-        if (with_a) environment.push_back({"FERRULE_DRIVE_A", (tree.path() / "A").string()});
+        if (with_a) environment.push_back({"FERRULE_DRIVE_A", tree.path("A")});
         return environment;
     }
 
-    std::string working_directory() const { return (tree.path() / "K/WORK").string(); }
-    fs::path printer() const { return tree.path() / "lpt1"; }
+    std::string working_directory() const { return tree.path("K/WORK"); }
+    fs::path printer() const { return tree.path("lpt1"); }
 
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
 };
 
 struct ArgumentCase {
@@ -141,8 +141,8 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
 // A host path reports its directory on the drive that holds it; each DOS form beside it
 // keeps its DOS meaning. The home directory is drive D's.
 TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
-    const std::string e = (tree.path() / "E").string();
-    const std::string data = (tree.path() / "D" / "DATA").string();
+    const std::string e = tree.path("E");
+    const std::string data = tree.path("D/DATA");
     const std::vector<ArgumentCase> cases = {
         {{".."}, " Volumn in drive K is KDRIVE", kDriveK, ""},
         {{"k:"}, " Volumn in drive K is KDRIVE", kDriveK, ""},
@@ -169,7 +169,7 @@ TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
         {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
     };
     Environment environment = drives(true);
-    environment.push_back({"HOME", (tree.path() / "D").string()});
+    environment.push_back({"HOME", tree.path("D")});
     for (const ArgumentCase& c : cases) {
         const std::string context = shown(c.arguments);
         fs::resize_file(printer(), 0);
@@ -186,8 +186,8 @@ TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
 
 TEST_F(CommandLine, AHostPathIsOnTheDriveWithTheLongestDirectoryThatHoldsIt) {
     Environment environment = drives();
-    environment.push_back({"FERRULE_DRIVE_F", (tree.path() / "D" / "DATA").string()});
-    const std::string data = (tree.path() / "D" / "DATA").string();
+    environment.push_back({"FERRULE_DRIVE_F", tree.path("D/DATA")});
+    const std::string data = tree.path("D/DATA");
     PtyHarness h(sizewalk_options({data}, environment, working_directory()));
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     const std::vector<std::string> rows = window_rows(h.screen());
@@ -261,12 +261,12 @@ TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatu
 
 TEST_F(CommandLine, ADriveSetToAMissingDirectorySaysSoOnTheUsersScreen) {
     Environment environment = drives();
-    environment.push_back({"FERRULE_DRIVE_M", (tree.path() / "gone").string()});
+    environment.push_back({"FERRULE_DRIVE_M", tree.path("gone")});
     PtyHarness h(sizewalk_options({"m:"}, environment, working_directory()));
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     EXPECT_EQ(window_rows(h.screen())[0], "   Invalid drive specification");
     expect_clean_exit(h, "m:", 1);
-    const std::string hint = "sizewalk: drive M: is " + (tree.path() / "gone").string() +
+    const std::string hint = "sizewalk: drive M: is " + tree.path("gone") +
                              ", which cannot be read; set FERRULE_DRIVE_M to a readable directory";
     // Written after the report screen is gone, so it stands on the user's screen, where the
     // terminal wraps it.
@@ -276,7 +276,7 @@ TEST_F(CommandLine, ADriveSetToAMissingDirectorySaysSoOnTheUsersScreen) {
 }
 
 TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
-    const std::string missing = (tree.path() / "missing" / "lpt1").string();
+    const std::string missing = tree.path("missing/lpt1");
     ferrule::test::HarnessOptions options =
         sizewalk_options({"d:", "/printer"}, drives(false, missing), working_directory());
     options.capture_stderr = true;
@@ -324,14 +324,14 @@ struct NotReadyCase {
 // missing default path is not made (in a /dev of its own, so this machine's is never at risk);
 // a disk, a terminal or a directory is never written.
 TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
-    make_directory(tree.path(), "dev");
+    make_directory(tree.root(), "dev");
     std::string disk_bytes(64 * 1024, 'B');
-    std::ofstream(tree.path() / "disk.img", std::ios::binary) << disk_bytes;
-    const auto disk = ferrule::test::LoopDevice::attach((tree.path() / "disk.img").string());
+    std::ofstream(tree.path("disk.img"), std::ios::binary) << disk_bytes;
+    const auto disk = ferrule::test::LoopDevice::attach(tree.path("disk.img"));
 
     std::vector<NotReadyCase> cases = {
         {"a terminal", "/dev/tty"},
-        {"a directory", tree.path().string()},
+        {"a directory", tree.root()},
     };
     if (disk) cases.push_back({"a disk", disk->path()});
     if (private_mounts_work()) cases.push_back({"the default path, missing", std::nullopt, true});
@@ -342,7 +342,7 @@ TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
         if (c.printer) environment.push_back({"FERRULE_LPT1", *c.printer});
         ferrule::test::HarnessOptions options =
             sizewalk_options({"d:", "/printer"}, environment, working_directory());
-        if (c.private_dev) options = with_dev(tree.path() / "dev", options);
+        if (c.private_dev) options = with_dev(tree.path("dev"), options);
         PtyHarness h(options);
         ASSERT_TRUE(wait_for_exit_prompt(h)) << c.name << "\n" << h.screen().glyph_picture();
         std::vector<std::string> expected(20);
@@ -351,7 +351,7 @@ TEST_F(CommandLine, WhatIsNoPrinterIsNotReadyAndKeepsItsBytes) {
                                                      << h.screen().glyph_picture();
         expect_clean_exit(h, c.name, 1);
     }
-    EXPECT_TRUE(fs::is_empty(tree.path() / "dev")) << "the default printer path was made";
+    EXPECT_TRUE(fs::is_empty(tree.path("dev"))) << "the default printer path was made";
     if (!disk) GTEST_SKIP() << "no loop device could be set up to stand for a disk";
     EXPECT_EQ(disk->contents(), disk_bytes) << "the disk was written to";
 }

@@ -28,9 +28,9 @@ class ReportKeys : public ::testing::Test {
     // Drive W with `count` directories below its root, each holding one file.
     HarnessOptions walk_of(int count) {
         for (int i = 1; i <= count; ++i)
-            make_file(tree.path(), "D" + std::to_string(i) + "/f", static_cast<std::uintmax_t>(i));
-        return sizewalk_options(
-            {"W:"}, {{"FERRULE_DRIVE_W", tree.path().string()}, {"FERRULE_LABEL_W", ""}});
+            make_file(tree.root(), "D" + std::to_string(i) + "/f", static_cast<std::uintmax_t>(i));
+        return sizewalk_options({"W:"},
+                                {{"FERRULE_DRIVE_W", tree.root()}, {"FERRULE_LABEL_W", ""}});
     }
 
     // The same, started from a shell that has written a line of the user's first.
@@ -51,14 +51,14 @@ class ReportKeys : public ::testing::Test {
                 !row.starts_with(" Volumn in drive "))
                 lines.push_back(row);
         std::vector<std::string> listed;
-        for (const ListedDirectory& d : listed_directories(tree.path(), "W:"))
+        for (const ListedDirectory& d : listed_directories(tree.root(), "W:"))
             listed.push_back(report_line(d));
         if (lines.empty()) return -1;
         const auto at = std::search(listed.begin(), listed.end(), lines.begin(), lines.end());
         return at == listed.end() ? -1 : static_cast<int>(at - listed.begin());
     }
 
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
 };
 
 TEST_F(ReportKeys, EscAtTheFirstPagePromptClosesAtOnceWithThePageKept) {

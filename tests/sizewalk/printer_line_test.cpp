@@ -1,11 +1,10 @@
 // print_line on a printer that is a file: the bytes that arrive, with the printer's column
 // rules for lines that would run past column 80.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include "sizewalk/printer_output.h"
 #include "tests/sizewalk/fixture_tree.h"
+#include "tests/support/scoped_env.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -24,22 +24,23 @@ namespace fs = std::filesystem;
 class PrinterLine : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        directory = new TempDirectory;
+        directory = std::make_unique<ferrule::test::TempTree>();
         std::ofstream{printed_path()};
-        setenv("FERRULE_LPT1", printed_path().c_str(), 1);
+        printer = std::make_unique<ferrule::test::ScopedEnv>("FERRULE_LPT1", printed_path());
     }
     static void TearDownTestSuite() {
-        delete directory;
-        directory = nullptr;
+        printer.reset();
+        directory.reset();
     }
-    static fs::path printed_path() { return directory->path() / "lpt1"; }
+    static std::string printed_path() { return directory->path("lpt1"); }
 
     static std::string printed() {
         std::ifstream file(printed_path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
     }
 
-    static inline TempDirectory* directory = nullptr;
+    static inline std::unique_ptr<ferrule::test::TempTree> directory;
+    static inline std::unique_ptr<ferrule::test::ScopedEnv> printer;
 };
 
 struct LineCase {

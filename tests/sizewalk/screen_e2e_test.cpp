@@ -95,11 +95,11 @@ std::string differences(const ferrule::test::TerminalScreen& shown,
 class ReportScreen : public ::testing::Test {
   protected:
     ferrule::test::HarnessOptions options(int directories) {
-        for (int i = 1; i <= directories; ++i) make_directory(tree.path(), "D" + std::to_string(i));
-        return sizewalk_options(
-            {"w:"}, {{"FERRULE_DRIVE_W", tree.path().string()}, {"FERRULE_LABEL_W", "WORK"}});
+        for (int i = 1; i <= directories; ++i) make_directory(tree.root(), "D" + std::to_string(i));
+        return sizewalk_options({"w:"},
+                                {{"FERRULE_DRIVE_W", tree.root()}, {"FERRULE_LABEL_W", "WORK"}});
     }
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
 };
 
 TEST_F(ReportScreen, FixedScreenAndExitPromptCellByCell) {

@@ -37,14 +37,14 @@ std::string name_of(int signal_number) {
 class EndingSignals : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int i = 1; i <= 30; ++i) make_file(tree.path(), "D" + std::to_string(i) + "/f", 1);
+        for (int i = 1; i <= 30; ++i) make_file(tree.root(), "D" + std::to_string(i) + "/f", 1);
     }
 
     // sizewalk on drive W, without core files; a sanitizer's own report of a fault is left
     // out, so the fault shows as the signal.
     HarnessOptions at_a_page_prompt() const {
         HarnessOptions options = sizewalk_options(
-            {}, {{"FERRULE_DRIVE_W", tree.path().string()},
+            {}, {{"FERRULE_DRIVE_W", tree.root()},
                  {"FERRULE_LABEL_W", ""},
                  {"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}});
         options.arguments = {"-c", "ulimit -c 0; exec \"$0\" W:", options.program};
@@ -66,7 +66,7 @@ class EndingSignals : public ::testing::Test {
         }
     }
 
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
 };
 
 TEST_F(EndingSignals, EachStandardOneRestoresTheTerminalAndEndsByItself) {

@@ -74,7 +74,7 @@ std::string expected_report(const fs::path& root, const std::string& root_text,
 class TextReport : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path& root = drive.path();
+        const fs::path root = drive.root();
         make_file(root, "f1", 100);
         make_file(root, "esc\x1b[31mred/g", 5);
         make_file(root, "esc\x1b[31mred/bell\x07", 2);
@@ -87,9 +87,9 @@ class TextReport : public ::testing::Test {
     }
 
     Environment environment() const {
-        return {{"FERRULE_DRIVE_W", drive.path().string()},
+        return {{"FERRULE_DRIVE_W", drive.root()},
                 {"FERRULE_LABEL_W", "TEXTLABEL"},
-                {"FERRULE_LPT1", (output.path() / "lpt1").string()}};
+                {"FERRULE_LPT1", output.path("lpt1")}};
     }
 
     // sizewalk with `arguments` started by a shell on the terminal, its standard output sent
@@ -99,7 +99,7 @@ class TextReport : public ::testing::Test {
                                  const Environment& more = {}) const {
         Environment all = environment();
         all.insert(all.end(), more.begin(), more.end());
-        HarnessOptions options = sizewalk_options({}, all, drive.path().string());
+        HarnessOptions options = sizewalk_options({}, all, drive.root());
         options.program = "/bin/sh";
         options.arguments = {"-c", "exec \"$0\" \"$@\" " + redirection + " >\"$REPORT\"",
                              SIZEWALK_PATH};
@@ -108,10 +108,10 @@ class TextReport : public ::testing::Test {
         return options;
     }
 
-    fs::path report() const { return output.path() / "report.txt"; }
+    fs::path report() const { return output.path("report.txt"); }
 
-    TempDirectory drive;
-    TempDirectory output;
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
 };
 
 struct TextCase {
@@ -123,7 +123,7 @@ struct TextCase {
 };
 
 TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTerminal) {
-    const std::string root = drive.path().string();
+    const std::string root = drive.root();
     const std::vector<TextCase> cases = {
         {"drive letter", {"w:"}, "", {}, kShownInUtf8},
         {"host path of the drive", {root}, "", {}, kShownInUtf8},
@@ -138,7 +138,7 @@ TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTermin
         EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.name << "\n" << h.output();
         EXPECT_EQ(h.output(), "") << c.name << ": nothing reaches the terminal";
         EXPECT_EQ(h.modes_changed(), "") << c.name;
-        EXPECT_EQ(read_all(report()), expected_report(drive.path(), "W:", volume_line, c.shown))
+        EXPECT_EQ(read_all(report()), expected_report(drive.root(), "W:", volume_line, c.shown))
             << c.name;
     }
 }
@@ -147,7 +147,7 @@ TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
     PtyHarness h(through_shell({"./日本"}));
     ASSERT_TRUE(h.wait_for_exit());
     EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(report()), expected_report(drive.path() / "日本", "W:\\日本",
+    EXPECT_EQ(read_all(report()), expected_report(drive.path("日本"), "W:\\日本",
                                                   "Volumn in drive W is TEXTLABEL", kShownInUtf8));
 }
 
@@ -155,7 +155,7 @@ TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
     PtyHarness h(through_shell({"w:", "/printer"}));
     ASSERT_TRUE(h.wait_for_exit());
     EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(output.path() / "lpt1"), "Volumn in drive W is TEXTLABEL\r\n");
+    EXPECT_EQ(read_all(output.path("lpt1")), "Volumn in drive W is TEXTLABEL\r\n");
     EXPECT_TRUE(read_all(report()).starts_with("Volumn in drive W is TEXTLABEL\nFiles"));
 }
 
@@ -163,22 +163,21 @@ TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
 // both figures, one whose names can be listed but not examined its count and "?" for the
 // bytes; neither is walked, and the status and a line on standard error say so.
 TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
-    TempDirectory drive;
-    TempDirectory output;
-    make_file(drive.path(), "open/f", 5);
-    make_file(drive.path(), "closed/x", 7);
-    make_file(drive.path(), "names/a", 1);
-    make_file(drive.path(), "names/b", 2);
-    fs::permissions(drive.path() / "closed", fs::perms::none);
-    fs::permissions(drive.path() / "names",
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    make_file(drive.root(), "open/f", 5);
+    make_file(drive.root(), "closed/x", 7);
+    make_file(drive.root(), "names/a", 1);
+    make_file(drive.root(), "names/b", 2);
+    fs::permissions(drive.path("closed"), fs::perms::none);
+    fs::permissions(drive.path("names"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    for (const fs::path& reachable : {drive.path(), output.path()})
+    for (const std::string& reachable : {drive.root(), output.root()})
         fs::permissions(reachable, fs::perms::all);
-    const fs::path report = output.path() / "report.txt";
+    const fs::path report = output.path("report.txt");
 
     HarnessOptions options = sizewalk_options(
-        {"w:"}, {{"FERRULE_DRIVE_W", drive.path().string()}, {"FERRULE_LABEL_W", ""}},
-        drive.path().string());
+        {"w:"}, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
     options.program = CONFINED_START_PATH;
     options.arguments.insert(options.arguments.begin(),
                              {"--unprivileged", "--stdout", report.string(), "--", SIZEWALK_PATH});
@@ -188,7 +187,7 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
 
     // The host's order of the three, as the report takes them.
     std::string lines;
-    for (const fs::directory_entry& entry : fs::directory_iterator(drive.path())) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(drive.root())) {
         const std::string name = entry.path().filename().string();
         if (name == "open") lines += "   1            5  W:\\open\n";
         if (name == "closed") lines += "   ?            ?  W:\\closed\n";
@@ -208,7 +207,7 @@ struct RefusedCase {
 };
 
 TEST_F(TextReport, ARefusalIsWrittenToStandardErrorWithWhatToSetAndStatus1) {
-    const std::string missing_printer = (output.path() / "none" / "lpt1").string();
+    const std::string missing_printer = output.path("none/lpt1");
     const std::vector<RefusedCase> cases = {
         {{"q:"},
          {},
@@ -291,10 +290,10 @@ class PipedProgram {
 TEST(TextReportInterrupted, CtrlCEndsItWithStatus130) {
     // More lines than a pipe holds, so that the report is still being written when the
     // interrupt comes: nothing reads the pipe after the first piece.
-    TempDirectory drive;
+    ferrule::test::TempTree drive;
     const std::string long_name(200, 'n');
-    for (int i = 0; i < 1000; ++i) make_directory(drive.path(), long_name + std::to_string(i));
-    PipedProgram program({"w:"}, drive.path().string());
+    for (int i = 0; i < 1000; ++i) make_directory(drive.root(), long_name + std::to_string(i));
+    PipedProgram program({"w:"}, drive.root());
     ASSERT_TRUE(program.some_output());
     program.signal(SIGINT);
     EXPECT_EQ(program.wait(), (ExitStatus{130, 0}));

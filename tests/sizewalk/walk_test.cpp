@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/report_run.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_picture.h"
 
 namespace ferrule::sizewalk::test {
@@ -34,11 +35,6 @@ constexpr BiosKey kEsc{27, 1};
 
 class WalkTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("FERRULE_DRIVE_W", tree.path().c_str(), 1);
-        setenv("FERRULE_LABEL_W", "", 1);
-    }
-
     ReportRun walk(const std::function<void(MemoryBackend&)>& keys = {}) {
         ReportRun run = run_report_in_process("W:", keys);
         EXPECT_EQ(run.status, 0) << run.error_report;
@@ -48,7 +44,7 @@ class WalkTest : public ::testing::Test {
 
     // Every line of the report against the listing of the tree, text and colour.
     void expect_listing(const ReportRun& run) {
-        const std::vector<ListedDirectory> listed = listed_directories(tree.path(), "W:");
+        const std::vector<ListedDirectory> listed = listed_directories(tree.root(), "W:");
         const std::vector<ShownLine> shown = directory_lines(run);
         ASSERT_EQ(shown.size(), listed.size());
         for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -62,7 +58,9 @@ class WalkTest : public ::testing::Test {
         return window_rows(screen);
     }
 
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
+    ferrule::test::ScopedEnv drive_{"FERRULE_DRIVE_W", tree.root()};
+    ferrule::test::ScopedEnv label_{"FERRULE_LABEL_W", ""};
 };
 
 struct TreeCase {
@@ -124,9 +122,9 @@ const std::vector<TreeCase> kTrees = {
 TEST_F(WalkTest, ReportsEveryDirectoryAsTheTreeListsIt) {
     for (const TreeCase& tree_case : kTrees) {
         SCOPED_TRACE(tree_case.name);
-        fs::remove_all(tree.path());
-        fs::create_directory(tree.path());
-        tree_case.build(tree.path());
+        fs::remove_all(tree.root());
+        fs::create_directory(tree.root());
+        tree_case.build(tree.root());
         expect_listing(walk());
     }
 }
@@ -144,7 +142,7 @@ TEST_F(WalkTest, EmptyRootGivesOneYellowLineUnderTheHeader) {
 }
 
 TEST_F(WalkTest, SeventeenDirectoriesFillTheFirstPageAndLeaveAnEmptyOne) {
-    directories(tree.path(), 16);
+    directories(tree.root(), 16);
     const ReportRun run = walk();
     ASSERT_EQ(run.prompts.size(), 2u);
     const std::vector<std::string> first = rows_of(run.prompts[0]);
@@ -172,7 +170,7 @@ TEST_F(WalkTest, SeventeenDirectoriesFillTheFirstPageAndLeaveAnEmptyOne) {
 }
 
 TEST_F(WalkTest, EighteenDirectoriesPutTheLastOnASecondPageUnderItsHeader) {
-    directories(tree.path(), 17);
+    directories(tree.root(), 17);
     const ReportRun run = walk();
     ASSERT_EQ(run.prompts.size(), 2u);
     const std::vector<std::string> second = rows_of(run.prompts[1]);
@@ -184,7 +182,7 @@ TEST_F(WalkTest, EighteenDirectoriesPutTheLastOnASecondPageUnderItsHeader) {
 }
 
 TEST_F(WalkTest, LaterPagesHoldEighteenLines) {
-    directories(tree.path(), 17 + 18 + 5 - 1);
+    directories(tree.root(), 17 + 18 + 5 - 1);
     const ReportRun run = walk();
     ASSERT_EQ(run.prompts.size(), 3u);
     const std::vector<std::string> second = rows_of(run.prompts[1]);
@@ -198,9 +196,9 @@ TEST_F(WalkTest, LaterPagesHoldEighteenLines) {
 }
 
 TEST_F(WalkTest, WideNumbersAreWrittenInFullAfterAPercentSign) {
-    make_file(tree.path(), "BIG/sparse", 1'000'000'000);
-    for (int i = 1; i < 10000; ++i) make_file(tree.path(), "BIG/f" + std::to_string(i));
-    make_file(tree.path(), "HUGE/five_gib", 5ull << 30);
+    make_file(tree.root(), "BIG/sparse", 1'000'000'000);
+    for (int i = 1; i < 10000; ++i) make_file(tree.root(), "BIG/f" + std::to_string(i));
+    make_file(tree.root(), "HUGE/five_gib", 5ull << 30);
     const std::vector<ShownLine> lines = directory_lines(walk());
     ASSERT_EQ(lines.size(), 3u);
     std::vector<std::string> texts;
@@ -220,8 +218,8 @@ TEST_F(WalkTest, WideNumbersAreWrittenInFullAfterAPercentSign) {
 // Counts past 32767 and sums past 2 GiB in one directory are reported in full, not cut to
 // 16 and 32 bits.
 TEST_F(WalkTest, CountsAndSumsDoNotOverflow) {
-    make_file(tree.path(), "MANY/three_gib", 3ull << 30);
-    for (int i = 1; i < 40000; ++i) make_file(tree.path(), "MANY/f" + std::to_string(i));
+    make_file(tree.root(), "MANY/three_gib", 3ull << 30);
+    for (int i = 1; i < 40000; ++i) make_file(tree.root(), "MANY/f" + std::to_string(i));
     const std::vector<ShownLine> lines = directory_lines(walk());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].text, "%40000  %3,221,225,472  W:\\MANY");
@@ -230,8 +228,8 @@ TEST_F(WalkTest, CountsAndSumsDoNotOverflow) {
 
 TEST_F(WalkTest, LongPathsKeepTheirRightmostFortyFiveCharacters) {
     // 46 and 47 characters with the trailing "\".
-    make_directory(tree.path(), "FOLDER_ONE/SECOND_FOLDER/THIRD_FOLDER_NAME");
-    make_directory(tree.path(), "FOLDER_ONE/SECOND_FOLDER/THIRD_FOLDER_NAME1");
+    make_directory(tree.root(), "FOLDER_ONE/SECOND_FOLDER/THIRD_FOLDER_NAME");
+    make_directory(tree.root(), "FOLDER_ONE/SECOND_FOLDER/THIRD_FOLDER_NAME1");
     std::vector<std::string> paths;
     for (const ShownLine& line : directory_lines(walk())) paths.push_back(line.text.substr(19));
     ASSERT_EQ(paths.size(), 5u);
@@ -245,9 +243,9 @@ TEST_F(WalkTest, LongPathsKeepTheirRightmostFortyFiveCharacters) {
 }
 
 TEST_F(WalkTest, DotEntriesAreCountedAndWalkedLikeAnyOther) {
-    make_file(tree.path(), ".cache/big", 5000);
-    make_directory(tree.path(), ".cache/inner");
-    make_file(tree.path(), ".profile", 10);
+    make_file(tree.root(), ".cache/big", 5000);
+    make_directory(tree.root(), ".cache/inner");
+    make_file(tree.root(), ".profile", 10);
     const std::vector<ShownLine> lines = directory_lines(walk());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "   2           10  W:");
@@ -259,9 +257,9 @@ TEST_F(WalkTest, DotEntriesAreCountedAndWalkedLikeAnyOther) {
 // bit: counted in its parent, but neither it nor anything below it gets a line. Runs in a
 // child with a mount namespace of its own.
 TEST_F(WalkTest, MountPointsAreCountedButNotWalked) {
-    make_file(tree.path(), "file", 10);
-    make_directory(tree.path(), "mounted");
-    make_directory(tree.path(), "plain");
+    make_file(tree.root(), "file", 10);
+    make_directory(tree.root(), "mounted");
+    make_directory(tree.root(), "plain");
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     const pid_t child = fork();
@@ -271,11 +269,11 @@ TEST_F(WalkTest, MountPointsAreCountedButNotWalked) {
         std::string result;
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", (tree.path() / "mounted").c_str(), "tmpfs", 0, nullptr) != 0) {
+            mount("none", (tree.path("mounted")).c_str(), "tmpfs", 0, nullptr) != 0) {
             result = std::string("skip: ") + std::strerror(errno);
         } else {
-            make_file(tree.path(), "mounted/inside", 300);
-            make_directory(tree.path(), "mounted/below");
+            make_file(tree.root(), "mounted/inside", 300);
+            make_directory(tree.root(), "mounted/below");
             for (const ShownLine& line : directory_lines(run_report_in_process("W:")))
                 result += line.text + "\n";
         }
@@ -299,14 +297,14 @@ TEST_F(WalkTest, MountPointsAreCountedButNotWalked) {
 TEST_F(WalkTest, EscTypedDuringTheWalkStopsItAtTheNextEntry) {
     // The first key poll comes after the first entry of whichever of A and B is listed
     // first: its line is the last one written.
-    make_file(tree.path(), "A/a1", 1);
-    make_file(tree.path(), "A/a2", 2);
-    make_file(tree.path(), "B/b1", 3);
+    make_file(tree.root(), "A/a1", 1);
+    make_file(tree.root(), "A/a2", 2);
+    make_file(tree.root(), "B/b1", 3);
     const ReportRun run = walk([](MemoryBackend& keys) {
         keys.type(kEsc);
         answer_prompt(keys);
     });
-    const std::vector<ListedDirectory> listed = listed_directories(tree.path(), "W:");
+    const std::vector<ListedDirectory> listed = listed_directories(tree.root(), "W:");
     const std::vector<ShownLine> shown = directory_lines(run);
     ASSERT_EQ(run.prompts.size(), 1u) << "straight to the exit prompt";
     ASSERT_EQ(shown.size(), 2u);
@@ -315,8 +313,8 @@ TEST_F(WalkTest, EscTypedDuringTheWalkStopsItAtTheNextEntry) {
 }
 
 TEST_F(WalkTest, OtherKeysTypedDuringTheWalkAreDropped) {
-    make_file(tree.path(), "A/a1", 1);
-    make_file(tree.path(), "B/b1", 3);
+    make_file(tree.root(), "A/a1", 1);
+    make_file(tree.root(), "B/b1", 3);
     const ReportRun run = walk([](MemoryBackend& keys) {
         keys.type_text("x");
         keys.type_extended(59);
@@ -327,7 +325,7 @@ TEST_F(WalkTest, OtherKeysTypedDuringTheWalkAreDropped) {
 }
 
 TEST_F(WalkTest, EscAtAPagePromptEndsTheReportWithThePageStillShown) {
-    directories(tree.path(), 30);
+    directories(tree.root(), 30);
     const ReportRun run = walk([](MemoryBackend& keys) {
         answer_prompt(keys, kEsc);
         answer_prompt(keys);
@@ -339,7 +337,7 @@ TEST_F(WalkTest, EscAtAPagePromptEndsTheReportWithThePageStillShown) {
 }
 
 TEST_F(WalkTest, AnyOtherKeyAtAPagePromptTurnsThePage) {
-    directories(tree.path(), 40);
+    directories(tree.root(), 40);
     const ReportRun run = walk([](MemoryBackend& keys) {
         answer_prompt(keys, {0, 59});   // F1
         answer_prompt(keys, {13, 28});  // Enter

@@ -6,11 +6,11 @@
 #include <vterm.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 
 namespace ferrule::test {
 namespace {
@@ -157,11 +157,9 @@ TEST(PtyHarness, SeesTerminalModesLeftBehind) {
 }
 
 TEST(PtyHarness, StartsWithTheChosenEnvironmentAndDirectory) {
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("pty_harness_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    ::setenv("LINES", "99", 1);
-    ::setenv("FERRULE_GONE", "1", 1);
+    const TempTree directory;
+    const ScopedEnv lines("LINES", "99");
+    const ScopedEnv gone("FERRULE_GONE", "1");
     HarnessOptions options = shell(
         "printf '%s|%s|%s|%s|%s|%s\\n' \"$TERM\" \"$ESCDELAY\" \"${LINES-none}\" \"$LC_ALL\" "
         "\"$FERRULE_SET\" \"${FERRULE_GONE-none}\"; pwd; read x");
@@ -169,14 +167,11 @@ TEST(PtyHarness, StartsWithTheChosenEnvironmentAndDirectory) {
     options.esc_delay_ms = 40;
     options.set_environment = {{"FERRULE_SET", "yes"}};
     options.remove_environment = {"FERRULE_GONE"};
-    options.working_directory = directory.string();
+    options.working_directory = directory.root();
     PtyHarness h(options);
-    ::unsetenv("LINES");
-    ::unsetenv("FERRULE_GONE");
     EXPECT_TRUE(h.wait_for_text(1, "rxvt-unicode-256color|40|none|C.UTF-8|yes|none"))
         << h.screen().glyph_picture(1, 2);
-    EXPECT_TRUE(h.wait_for_text(2, directory.string())) << h.screen().glyph_picture(1, 2);
-    std::filesystem::remove_all(directory);
+    EXPECT_TRUE(h.wait_for_text(2, directory.root())) << h.screen().glyph_picture(1, 2);
 }
 
 TEST(PtyHarness, ResizesTheTerminalAndTheProgramHearsOfIt) {
