@@ -2,27 +2,20 @@
 // terminal or with a pipe: compared whole with an own listing of the tree, names that could
 // steer a terminal written as "?", the terminal itself never touched.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/unique_fd.h"
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
-
-extern char** environ;
+#include "tests/support/plain_run.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
@@ -234,69 +227,17 @@ TEST_F(TextReport, ARefusalIsWrittenToStandardErrorWithWhatToSetAndStatus1) {
     }
 }
 
-// The program with its standard output on a pipe and nothing on the terminal.
-class PipedProgram {
-  public:
-    PipedProgram(const std::vector<std::string>& arguments, const std::string& drive) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        output_.reset(fds[0]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<std::string> words = {SIZEWALK_PATH};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = {"FERRULE_DRIVE_W=" + drive, "LC_ALL=C.UTF-8"};
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        const int failed =
-            ::posix_spawn(&pid_, SIZEWALK_PATH, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (failed != 0) throw std::runtime_error("posix_spawn");
-    }
-    ~PipedProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Blocks until some output comes; false at its end.
-    bool some_output() {
-        char buffer[4096];
-        return ::read(output_.get(), buffer, sizeof buffer) > 0;
-    }
-    void signal(int number) const { ::kill(pid_, number); }
-    ExitStatus wait() {
-        int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
-        if (WIFSIGNALED(status)) return {0, WTERMSIG(status)};
-        return {WEXITSTATUS(status), 0};
-    }
-
-  private:
-    pid_t pid_ = -1;
-    UniqueFd output_;
-};
-
 TEST(TextReportInterrupted, CtrlCEndsItWithStatus130) {
     // More lines than a pipe holds, so that the report is still being written when the
     // interrupt comes: nothing reads the pipe after the first piece.
     ferrule::test::TempTree drive;
     const std::string long_name(200, 'n');
     for (int i = 0; i < 1000; ++i) make_directory(drive.root(), long_name + std::to_string(i));
-    PipedProgram program({"w:"}, drive.root());
+    ferrule::test::PlainProcess program(SIZEWALK_PATH, {"w:"}, "",
+                                        {{"FERRULE_DRIVE_W", drive.root()}, {"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(program.some_output());
-    program.signal(SIGINT);
-    EXPECT_EQ(program.wait(), (ExitStatus{130, 0}));
+    program.send_signal(SIGINT);
+    EXPECT_EQ(program.wait().status, (ExitStatus{130, 0}));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 // A program run the way a script runs it, with no terminal at all: standard input from
-// /dev/null, standard output into a file, standard error captured. For what a program does
-// before it looks for a terminal.
+// /dev/null, standard output into a file or a pipe, standard error captured. For what a
+// program does before it looks for a terminal, and for its text output.
+
+#include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "tests/support/pty_process.h"
 
 namespace ferrule::test {
@@ -15,8 +19,32 @@ struct PlainRun {
     std::string error_output;
 };
 
-// Runs `program` (a path) with `arguments` and waits for it; its standard output goes to
-// `output_path`, opened for writing. Throws std::runtime_error when it cannot be started.
+class PlainProcess {
+  public:
+    // Starts `program` (a path) with `arguments` and the caller's environment plus
+    // `set_environment`. Standard output goes to `output_path`, opened for writing, or with
+    // "" to a pipe that some_output() reads. Throws std::runtime_error when it cannot start.
+    PlainProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& output_path,
+                 const std::vector<std::pair<std::string, std::string>>& set_environment = {});
+    // Kills the program if it still runs, and reaps it.
+    ~PlainProcess();
+    PlainProcess(const PlainProcess&) = delete;
+    PlainProcess& operator=(const PlainProcess&) = delete;
+
+    // Blocks until some standard output comes through the pipe; false at its end.
+    bool some_output();
+    void send_signal(int signal_number) const;
+    // Reads standard error to its end and waits for the program.
+    PlainRun wait();
+
+  private:
+    pid_t pid_ = -1;
+    UniqueFd output_;
+    UniqueFd error_;
+};
+
+// Runs `program` with `arguments` to its end, standard output into `output_path`.
 PlainRun run_plainly(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& output_path);
 
