@@ -8,7 +8,7 @@ namespace ferrule::terminal {
 
 namespace {
 
-struct NamedKey {
+struct CapabilityKey {
     const char* capability;
     BiosKey key;
 };
@@ -19,7 +19,7 @@ constexpr BiosKey extended(std::uint8_t scan) {
 
 // Function keys 13-24 are the shifted 1-12, 25-36 with Ctrl, 49-60 with Alt (the
 // convention of terminfo and curses). Ctrl+Shift and Alt+Shift have no BIOS code.
-constexpr NamedKey kModifiedFunctionKeys[] = {
+constexpr CapabilityKey kModifiedFunctionKeys[] = {
     {"kf13", extended(84)},  {"kf14", extended(85)},  {"kf15", extended(86)},
     {"kf16", extended(87)},  {"kf17", extended(88)},  {"kf18", extended(89)},
     {"kf19", extended(90)},  {"kf20", extended(91)},  {"kf21", extended(92)},
@@ -36,7 +36,7 @@ constexpr NamedKey kModifiedFunctionKeys[] = {
 
 // The shifted cursor keys give the plain codes, as on the PC. The extended names carry the
 // xterm modifier: 3 Alt, 5 Ctrl.
-constexpr NamedKey kPlainKeys[] = {
+constexpr CapabilityKey kPlainKeys[] = {
     {"kf1", extended(59)},    {"kf2", extended(60)},    {"kf3", extended(61)},
     {"kf4", extended(62)},    {"kf5", extended(63)},    {"kf6", extended(64)},
     {"kf7", extended(65)},    {"kf8", extended(66)},    {"kf9", extended(67)},
@@ -75,13 +75,13 @@ std::vector<std::pair<std::string, BiosKey>> terminfo_keys(const std::string& te
     std::vector<std::pair<std::string, BiosKey>> keys;
     const auto entry = TerminfoEntry::open(term);
     if (!entry) return keys;
-    auto take = [&](const NamedKey& named) {
+    auto take = [&](const CapabilityKey& named) {
         std::string sequence = entry->text(named.capability);
         if (!sequence.empty()) keys.emplace_back(std::move(sequence), named.key);
     };
-    for (const NamedKey& named : kPlainKeys) take(named);
+    for (const CapabilityKey& named : kPlainKeys) take(named);
     if (numbers_function_keys_as_curses(term))
-        for (const NamedKey& named : kModifiedFunctionKeys) take(named);
+        for (const CapabilityKey& named : kModifiedFunctionKeys) take(named);
     return keys;
 }
 

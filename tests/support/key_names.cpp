@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace ferrule::test {
 
 namespace {
@@ -40,7 +42,7 @@ struct Key {
     Modifiers mods;
 };
 
-struct NamedKey {
+struct KeyName {
     std::string_view name;
     Kind kind;
     int number;
@@ -48,14 +50,14 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys{
-    NamedKey{"Up", Kind::cursor, 0, 'A'},         NamedKey{"Down", Kind::cursor, 0, 'B'},
-    NamedKey{"Right", Kind::cursor, 0, 'C'},      NamedKey{"Left", Kind::cursor, 0, 'D'},
-    NamedKey{"Home", Kind::cursor, 0, 'H'},       NamedKey{"End", Kind::cursor, 0, 'F'},
-    NamedKey{"Ins", Kind::tilde, 2, 0},           NamedKey{"Del", Kind::tilde, 3, 0},
-    NamedKey{"PgUp", Kind::tilde, 5, 0},          NamedKey{"PgDn", Kind::tilde, 6, 0},
-    NamedKey{"Enter", Kind::enter, 0, 0},         NamedKey{"Tab", Kind::tab, 0, 0},
-    NamedKey{"Backspace", Kind::backspace, 0, 0}, NamedKey{"Esc", Kind::esc, 0, 0},
-    NamedKey{"Space", Kind::space, 0, 0},
+    KeyName{"Up", Kind::cursor, 0, 'A'},         KeyName{"Down", Kind::cursor, 0, 'B'},
+    KeyName{"Right", Kind::cursor, 0, 'C'},      KeyName{"Left", Kind::cursor, 0, 'D'},
+    KeyName{"Home", Kind::cursor, 0, 'H'},       KeyName{"End", Kind::cursor, 0, 'F'},
+    KeyName{"Ins", Kind::tilde, 2, 0},           KeyName{"Del", Kind::tilde, 3, 0},
+    KeyName{"PgUp", Kind::tilde, 5, 0},          KeyName{"PgDn", Kind::tilde, 6, 0},
+    KeyName{"Enter", Kind::enter, 0, 0},         KeyName{"Tab", Kind::tab, 0, 0},
+    KeyName{"Backspace", Kind::backspace, 0, 0}, KeyName{"Esc", Kind::esc, 0, 0},
+    KeyName{"Space", Kind::space, 0, 0},
 };
 
 struct Unsent : std::invalid_argument {
@@ -66,9 +68,9 @@ struct Unsent : std::invalid_argument {
     throw Unsent(why);
 }
 
-std::size_t utf8_length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+bool one_character(std::string_view text) {
+    const Utf8Character c = decode_utf8(text);
+    return c.status == Utf8Character::Status::complete && c.length == text.size();
 }
 
 Key parse(std::string_view name) {
@@ -104,7 +106,7 @@ Key parse(std::string_view name) {
         key.number = n;
         return key;
     }
-    if (utf8_length(name) != name.size()) unsent("unknown key");
+    if (!one_character(name)) unsent("unknown key");
     key.text = std::string(name);
     return key;
 }
