@@ -26,12 +26,13 @@ inline constexpr BiosKey kBreakKey{0, 0};
 
 // Everything the display shows: screen memory and the console's cursor and video state.
 struct Frame {
-    const ScreenBytes& cells;
+    ScreenBytes cells{};
     int cursor_row = 1;  // screen coordinates, 1-based
     int cursor_column = 1;
     bool cursor_visible = true;
     bool bright_backgrounds = false;  // attribute bit 7: bright background, not blink
     int border = 0;                   // overscan colour: kept, a terminal has nothing to show it on
+    friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 class Backend {

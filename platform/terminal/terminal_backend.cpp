@@ -73,10 +73,7 @@ TerminalBackend::~TerminalBackend() {
 }
 
 bool TerminalBackend::shows(const Frame& frame) const {
-    return have_frame_ && frame.cells == frame_.cells && frame.cursor_row == frame_.cursor_row &&
-           frame.cursor_column == frame_.cursor_column &&
-           frame.cursor_visible == frame_.cursor_visible &&
-           frame.bright_backgrounds == frame_.bright_backgrounds && frame.border == frame_.border;
+    return have_frame_ && frame == frame_;
 }
 
 void TerminalBackend::present(const Frame& frame) {
@@ -84,12 +81,7 @@ void TerminalBackend::present(const Frame& frame) {
         if (shows(frame)) return;
         repaint_owed_ = false;
     }
-    frame_.cells = frame.cells;
-    frame_.cursor_row = frame.cursor_row;
-    frame_.cursor_column = frame.cursor_column;
-    frame_.cursor_visible = frame.cursor_visible;
-    frame_.bright_backgrounds = frame.bright_backgrounds;
-    frame_.border = frame.border;
+    frame_ = frame;
     have_frame_ = true;
     pending_ = true;
     handle_signals();
@@ -176,9 +168,7 @@ void TerminalBackend::flush() {
         notice_shown_ = true;
     } else if (have_frame_) {
         notice_shown_ = false;
-        writer_.paint(Frame{frame_.cells, frame_.cursor_row, frame_.cursor_column,
-                            frame_.cursor_visible, frame_.bright_backgrounds, frame_.border},
-                      out_);
+        writer_.paint(frame_, out_);
     }
     last_flush_ms_ = now_ms();
     session_.write(out_);

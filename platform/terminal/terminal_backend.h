@@ -28,14 +28,6 @@ class TerminalBackend final : public Backend {
     void run_child(const std::function<pid_t()>& start) override;
 
   private:
-    struct ShownFrame {
-        ScreenBytes cells{};
-        int cursor_row = 1, cursor_column = 1;
-        bool cursor_visible = true;
-        bool bright_backgrounds = false;
-        int border = 0;
-    };
-
     void release();
     void reclaim();
     void bring_output_up_to_date(bool waiting);
@@ -56,7 +48,7 @@ class TerminalBackend final : public Backend {
     KeyDecoder decoder_;
     ScreenWriter writer_;
     TerminalSize size_;
-    ShownFrame frame_;
+    Frame frame_;
     bool have_frame_ = false;
     bool pending_ = false;  // frame_ not yet sent
     // Since reclaim the terminal shows what another program left there. The frame is painted
