@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace ferrule {
+namespace ferrule::keys {
 
 namespace {
 
@@ -148,4 +148,4 @@ KeyEvent event_from_bios(BiosKey key) {
     return event;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -6,7 +6,7 @@
 
 #include "platform/backend.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 // The keys that have BIOS codes of their own, in the order of the code table.
 enum class NamedKey : std::uint8_t {
@@ -75,4 +75,4 @@ KeyEvent event_from_bios(BiosKey key);
 // The scan code of the US-layout key that types ASCII `c`, or 0.
 std::uint8_t us_scan_code(std::uint8_t c);
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ferrule {
+namespace ferrule::keys {
 
 namespace {
 
@@ -99,4 +99,4 @@ void KeyDecoder::drop_taken_bytes() {
     head_ = 0;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -40,7 +40,7 @@
 #include "platform/backend.h"
 #include "platform/keys/sequence_parser.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 class KeyDecoder {
   public:
@@ -82,4 +82,4 @@ class KeyDecoder {
     SequenceTail tail_ = SequenceTail::none;
 };
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 namespace {
 
@@ -209,4 +209,4 @@ KeyEvent stand_in_event() {
     return event;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -8,7 +8,7 @@
 
 #include "platform/keys/bios_keys.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 // CSI n ~ (xterm, VTE, screen, tmux, rxvt, the Linux console, kitty); the modifiers are
 // those the number itself implies (rxvt's F13 and up are Shift+F3 and up).
@@ -36,4 +36,4 @@ std::optional<std::uint8_t> typed_character(char32_t code_point);
 KeyEvent typed_event(char32_t code_point);
 KeyEvent stand_in_event();
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

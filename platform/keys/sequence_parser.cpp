@@ -7,7 +7,7 @@
 #include "platform/keys/key_sequences.h"
 #include "platform/utf8.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 namespace {
 
@@ -358,4 +358,4 @@ InputUnit parse_unit(std::string_view bytes, bool settled, SequenceTail tail,
     return Parser(settings, settled).unit(bytes, tail);
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

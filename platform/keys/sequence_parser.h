@@ -11,7 +11,7 @@
 
 #include "platform/keys/bios_keys.h"
 
-namespace ferrule {
+namespace ferrule::keys {
 
 // The longest escape sequence kept whole; the rest of a longer one is thrown away as it
 // comes in (see Tail).
@@ -49,4 +49,4 @@ struct ParserSettings {
 InputUnit parse_unit(std::string_view bytes, bool settled, SequenceTail tail,
                      const ParserSettings& settings);
 
-}  // namespace ferrule
+}  // namespace ferrule::keys

@@ -45,7 +45,7 @@ class TerminalBackend final : public Backend {
 
     TerminalSession session_;
     SignalHandlers signals_;
-    KeyDecoder decoder_;
+    keys::KeyDecoder decoder_;
     ScreenWriter writer_;
     TerminalSize size_;
     Frame frame_;

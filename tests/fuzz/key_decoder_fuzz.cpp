@@ -17,7 +17,7 @@
 namespace {
 
 using ferrule::BiosKey;
-using ferrule::KeyDecoder;
+using ferrule::keys::KeyDecoder;
 
 void require(bool ok, const char* what) {
     if (ok) return;

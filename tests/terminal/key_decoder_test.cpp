@@ -16,6 +16,9 @@ void PrintTo(const BiosKey& key, std::ostream* out) {
     *out << "{" << int{key.character} << ", " << int{key.scan} << "}";
 }
 
+}  // namespace ferrule
+
+namespace ferrule::keys {
 namespace {
 
 constexpr int kDelay = 25;
@@ -459,4 +462,4 @@ TEST(KeyDecoderTest, ZeroDelayDecidesEachReadAlone) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::keys
