@@ -76,12 +76,12 @@ bool escape_typed(const ReportState& state) {
 DirectoryCount count_directory(const std::string& path) {
     DirectoryCount count;
     std::string name = find_first(path + std::string(kAllEntries), kDirectory);
-    const DirectoryRead read = directory_read();
+    const DirectoryRead read = disk::directory_read();
     count.entries_known = read != DirectoryRead::unreadable;
     count.bytes_known = read == DirectoryRead::whole;
     while (!name.empty()) {
         ++count.entries;
-        count.bytes += entry_size();
+        count.bytes += disk::entry_size();
         name = find_next();
     }
     return count;
@@ -89,12 +89,12 @@ DirectoryCount count_directory(const std::string& path) {
 
 void walk_directory(ReportState& state, std::string& path) {
     // The level above is in the middle of its own search, kept in the one current record.
-    const SearchRecord saved = transfer_area_address();
+    const SearchRecord saved = disk::transfer_area_address();
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
     if (!count.bytes_known) ++state.unreadable_directories;
     if (!count.entries_known) {
-        transfer_area_address() = saved;
+        disk::transfer_area_address() = saved;
         return;
     }
 
@@ -102,7 +102,7 @@ void walk_directory(ReportState& state, std::string& path) {
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.
-        if (entry_attribute() == kDirectory) {
+        if (disk::entry_attribute() == kDirectory) {
             const std::size_t length = path.size();
             path += name;
             path += '\\';
@@ -112,7 +112,7 @@ void walk_directory(ReportState& state, std::string& path) {
         if (escape_typed(state)) throw WalkAbandoned{};
         name = find_next();
     }
-    transfer_area_address() = saved;
+    disk::transfer_area_address() = saved;
 }
 
 }  // namespace ferrule::sizewalk

@@ -1,6 +1,6 @@
 #include "sizewalk/disk/disk_services.h"
 
-namespace ferrule {
+namespace ferrule::sizewalk::disk {
 
 SearchRecord& transfer_area_address() {
     return current_search_record();
@@ -18,4 +18,4 @@ DirectoryRead directory_read() {
     return transfer_area_address().read;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::sizewalk::disk

@@ -6,7 +6,7 @@
 
 #include "platform/dos/dir_search.h"
 
-namespace ferrule {
+namespace ferrule::sizewalk::disk {
 
 // The current search record, to copy before a nested search and assign back after it.
 SearchRecord& transfer_area_address();
@@ -20,4 +20,4 @@ std::int64_t entry_size();
 // What the last find_first could read of the directory it searched.
 DirectoryRead directory_read();
 
-}  // namespace ferrule
+}  // namespace ferrule::sizewalk::disk

@@ -4,7 +4,7 @@
 
 #include "tests/dos/search_fixture.h"
 
-namespace ferrule {
+namespace ferrule::sizewalk::disk {
 namespace {
 
 class DiskServicesTest : public ::testing::Test, protected test::SearchFixture {};
@@ -54,4 +54,4 @@ TEST_F(DiskServicesTest, TheAreaIsOneObjectForTheWholeRun) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::sizewalk::disk
