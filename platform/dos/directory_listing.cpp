@@ -46,13 +46,19 @@ std::mutex& live_readings_lock() {
     return *lock;
 }
 
-// Whether `identity` is the directory of `listing` or of one it was read in.
+// Whether `identity` is the directory of `listing` or of one it was read in. The first
+// levels up are looked at one by one, which readers on other threads can do without a lock.
 bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity) {
+    constexpr int kLevelsLookedAt = 256;
+    const DirectoryListing* at = &listing;
+    for (int level = 0; at && level < kLevelsLookedAt; at = at->parent.get(), ++level)
+        if (at->identity == identity) return true;
+    if (!at) return false;
     {
         const std::lock_guard hold(live_readings_lock());
         if (!live_readings().contains(identity)) return false;
     }
-    for (const DirectoryListing* at = &listing; at; at = at->parent.get())
+    for (; at; at = at->parent.get())
         if (at->identity == identity) return true;
     return false;
 }

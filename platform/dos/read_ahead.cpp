@@ -98,10 +98,14 @@ struct ReadAhead::Pool {
     std::atomic<bool> stop{false};
 
     std::deque<SlotPtr> plan;  // in the walk's order
+    std::size_t settled = 0;   // slots at its front that no reader needs to look at again
     std::vector<HeldDirectory> held;
     std::uint64_t clock = 0;
     std::size_t ahead_readings = 0;  // ready or being read
     std::size_t ahead_entries = 0;   // in the ready ones
+    // Set when the bounds are reached, cleared once the walk has taken a quarter of it, so
+    // that the readers wake for work in batches, not for every reading taken.
+    bool filled = false;
 
     // The walk's own: the step it took last, and the reading it was handed.
     const DirectoryListing* taken_parent = nullptr;
@@ -118,11 +122,17 @@ struct ReadAhead::Pool {
             ahead_entries -= slot->reading->entries.size();
         }
         slot->reading.reset();
+        if (filled && ahead_readings <= kAheadReadings * 3 / 4 &&
+            ahead_entries <= kAheadEntries * 3 / 4) {
+            filled = false;
+            work.notify_all();
+        }
     }
 
     void drop_all() {
         for (const SlotPtr& slot : plan) drop(slot);
         plan.clear();
+        settled = 0;
         taken_parent = nullptr;
     }
 
@@ -150,14 +160,12 @@ struct ReadAhead::Pool {
 
     // The first directory of the plan that no reader has taken up, when the bounds allow.
     SlotPtr next_to_fetch() {
-        if (ahead_readings >= kAheadReadings || ahead_entries >= kAheadEntries) return nullptr;
-        for (std::size_t at = 0; at < plan.size();) {
-            if (plan[at]->marker) {
-                expand(at);
-                continue;
-            }
-            if (plan[at]->state == State::waiting) return plan[at];
-            ++at;
+        if (ahead_readings >= kAheadReadings || ahead_entries >= kAheadEntries) filled = true;
+        if (filled) return nullptr;
+        for (; settled < plan.size(); ++settled) {
+            while (settled < plan.size() && plan[settled]->marker) expand(settled);
+            if (settled < plan.size() && plan[settled]->state == State::waiting)
+                return plan[settled];
         }
         return nullptr;
     }
@@ -273,19 +281,20 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         ahead_entries += reading->entries.size();
         if (kept) hold(reading, std::move(kept));
         if (std::any_of(reading->entries.begin(), reading->entries.end(), walkable)) {
+            work.notify_one();
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
                 const auto it = std::find(plan.begin(), plan.end(), slot);
-                plan.insert(it == plan.end() ? plan.begin() : it + 1,
-                            marker(reading, 0, slot->depth + 1, false));
+                const auto after = it == plan.end() ? plan.begin() : it + 1;
+                settled = std::min(settled, static_cast<std::size_t>(after - plan.begin()));
+                plan.insert(after, marker(reading, 0, slot->depth + 1, false));
             } catch (const std::bad_alloc&) {
                 // Unplanned: the walk finds the plan behind it and starts it again.
             }
         }
         slot->reading = std::move(reading);
     }
-    ready.notify_all();
-    work.notify_all();
+    ready.notify_one();
     if (reading || kept) {
         locked.unlock();  // a reading nobody wants is let go outside the lock
         reading.reset();
@@ -361,6 +370,7 @@ std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::si
         }
         const SlotPtr slot = plan.front();
         plan.pop_front();
+        if (pool->settled > 0) --pool->settled;
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
@@ -371,7 +381,6 @@ std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::si
                 fd.reset(::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0));
         }
         pool->drop(slot);
-        pool->work.notify_all();
     }
     // As the walk would have read it: it may have changed since a reader did.
     if (!reading || !still_current(*reading, true)) return nullptr;
@@ -399,6 +408,7 @@ void follow_reading(const Listing& listing) {
                 plan.pop_front();
             }
             plan.push_front(marker(listing, 0, pool->taken_depth + 1, false));
+            pool->settled = 0;
         } else {
             pool->drop_all();
             plan.push_back(marker(listing, 0, 1, true));
