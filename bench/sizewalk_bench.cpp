@@ -1,15 +1,19 @@
-// Times a whole-drive walk of sizewalk on a pseudo-terminal, and its text report, against du
-// on the same tree.
+// Times sizewalk against du, and against ncdu and gdu where they are installed, on the same
+// trees in one interleaved run, warm and with the caches dropped, and prints one table of
+// ratios to du.
 //
 //   sizewalk_bench PATH-TO-SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR]
-//                  [--shape medium|deep|long-names|wide]
+//                  [--shape medium|large|deep|long-names|wide] [--cold-rounds N]
 //
-// Every page prompt is answered as soon as it shows. The rounds alternate sizewalk and
-// `du -S --apparent-size -x`; the medians, the ratio, the peak memory of both and sizewalk's
-// CPU use while it waits at its exit prompt are printed. Each round also writes the text
-// report (standard output not a terminal), timed against du alike. The shapes besides the
-// medium tree are the hard cases for memory: 20,000 levels of 5-character names, 1,000 levels
-// of 255-character names, and 1,000,000 entries in one directory.
+// sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with
+// its readers and without them (FERRULE_READERS=0), and as a text report. Without --tree the
+// benchmark makes the medium tree (about 200,000 entries) and the large one (1.1 million
+// entries in 100,000 directories); with --tree it measures that directory alone, with
+// --shape one made tree alone. Each round runs every program once, in turn; the table gives
+// medians of the pairwise ratios. Cold rounds (root only) drop the page cache before every
+// run. Then the page turn after a pause: a cold tree whose second page is 17 directories of
+// 100 files, the key pressed after a 1 s wait at the first prompt, timed to the exit prompt
+// on the screen. The shapes deep, long-names and wide are the hard cases for memory.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -185,9 +190,11 @@ class PtyChild {
     pid_t pid_ = -1;
 };
 
-WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_seconds) {
-    const std::vector<std::string> env{"FERRULE_DRIVE_W=" + tree.string(), "TERM=xterm-256color",
-                                       "ESCDELAY=25", "LANG=C.UTF-8"};
+WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_seconds,
+                const std::string& readers = "") {
+    std::vector<std::string> env{"FERRULE_DRIVE_W=" + tree.string(), "TERM=xterm-256color",
+                                 "ESCDELAY=25", "LANG=C.UTF-8"};
+    if (!readers.empty()) env.push_back("FERRULE_READERS=" + readers);
     WalkResult result;
     const auto start = Clock::now();
     PtyChild child(sizewalk, {"W:"}, env);
@@ -264,7 +271,7 @@ RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
 }
 
 RunResult du(const fs::path& tree) {
-    return timed_run({"du", "-S", "--apparent-size", "-x", tree.string()}, environ);
+    return timed_run({"du", "-S", "--apparent-size", "-b", "-x", tree.string()}, environ);
 }
 
 // The text report, as `sizewalk W: > report.txt` writes it; standard output is /dev/null,
@@ -293,74 +300,254 @@ long make_shape(const fs::path& tree, const std::string& shape) {
     if (shape == "long-names") return ferrule::bench::make_chain(tree, 1000, 255);
     if (shape == "wide") return ferrule::bench::make_wide(tree, 1'000'000);
     if (shape == "medium") return ferrule::bench::make_tree(tree, {});
+    // 102,050 directories and 1,000,000 files.
+    if (shape == "large") return ferrule::bench::make_tree(tree, {50, 40, 50, 10, 10});
     throw std::runtime_error("unknown shape " + shape);
+}
+
+bool installed(const std::string& program) {
+    const std::string command = "command -v " + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Empties the page cache, dentries and inodes; false when not allowed (not root).
+bool drop_caches() {
+    ::sync();
+    std::ofstream control("/proc/sys/vm/drop_caches");
+    control << "3\n";
+    control.flush();
+    return static_cast<bool>(control);
+}
+
+// One column of the table: a program run once on a tree, giving its wall time and peak
+// memory.
+struct Contender {
+    std::string name;
+    std::function<RunResult(const fs::path&)> run;
+};
+
+std::vector<Contender> contenders(const std::string& sizewalk) {
+    std::vector<Contender> all;
+    all.push_back({"du", du});
+    if (installed("ncdu"))
+        all.push_back(
+            {"ncdu", [](const fs::path& tree) {
+                 return timed_run({"ncdu", "-0", "-x", "-o", "/dev/null", tree.string()}, environ);
+             }});
+    else
+        std::printf(
+            "ncdu is not installed (Debian: apt-get install ncdu): its column is left out\n");
+    if (installed("gdu")) {
+        all.push_back({"gdu 1 core", [](const fs::path& tree) {
+                           return timed_run(
+                               {"gdu", "-n", "-p", "-a", "-x", "-m", "1", tree.string()}, environ);
+                       }});
+        all.push_back(
+            {"gdu", [](const fs::path& tree) {
+                 return timed_run({"gdu", "-n", "-p", "-a", "-x", tree.string()}, environ);
+             }});
+    } else {
+        std::printf(
+            "gdu is not installed (Debian: apt-get install gdu): its columns are left out\n");
+    }
+    all.push_back({"sizewalk", [sizewalk](const fs::path& tree) {
+                       const WalkResult w = walk(sizewalk, tree, 0);
+                       return RunResult{w.wall, w.max_rss_kb};
+                   }});
+    all.push_back({"no readers", [sizewalk](const fs::path& tree) {
+                       const WalkResult w = walk(sizewalk, tree, 0, "0");
+                       return RunResult{w.wall, w.max_rss_kb};
+                   }});
+    all.push_back({"text report", [sizewalk](const fs::path& tree) {
+                       return RunResult{text_report(sizewalk, tree), 0};
+                   }});
+    return all;
+}
+
+struct Row {
+    std::string tree;
+    double du_seconds = 0;
+    std::vector<double> ratios;  // per contender; du first
+    std::vector<long> max_rss_kb;
+};
+
+// Interleaved rounds of every contender on `tree`, the caches dropped before each run when
+// `cold`.
+Row measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
+            int rounds, bool cold) {
+    std::vector<std::vector<double>> seconds(all.size()), ratios(all.size());
+    Row row{label, 0, std::vector<double>(all.size()), std::vector<long>(all.size())};
+    if (!cold) du(tree);  // warms the cache for all
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> times(all.size());
+        for (std::size_t c = 0; c < all.size(); ++c) {
+            if (cold) drop_caches();
+            const RunResult result = all[c].run(tree);
+            times[c] = result.wall;
+            seconds[c].push_back(result.wall);
+            row.max_rss_kb[c] = std::max(row.max_rss_kb[c], result.max_rss_kb);
+        }
+        std::printf("  %s, round %d:", label.c_str(), r + 1);
+        for (std::size_t c = 0; c < all.size(); ++c) {
+            ratios[c].push_back(times[c] / times[0]);
+            std::printf(" %s %.3f s", all[c].name.c_str(), times[c]);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    row.du_seconds = median(seconds[0]);
+    for (std::size_t c = 0; c < all.size(); ++c) row.ratios[c] = median(ratios[c]);
+    return row;
+}
+
+// The page turn after a pause: the second page of a cold tree, 17 directories of 100 files
+// below a chain that fills the first page, from the key to the exit prompt on the screen.
+double page_turn_ms(const std::string& sizewalk, const fs::path& tree, const std::string& readers,
+                    bool cold) {
+    if (cold) drop_caches();
+    const std::vector<std::string> env{"FERRULE_DRIVE_W=" + tree.string(), "TERM=xterm-256color",
+                                       "ESCDELAY=25", "LANG=C.UTF-8", "FERRULE_READERS=" + readers};
+    PtyChild child(sizewalk, {"W:"}, env);
+    Screen screen;
+    const PollProbe probe(child.pid());
+    const auto wait_for = [&](const char* prompt) {
+        const auto start = Clock::now();
+        for (;;) {
+            std::string output;
+            if (!child.read_some(output, 200)) throw std::runtime_error("sizewalk ended early");
+            if (!output.empty()) {
+                screen.feed(output);
+                continue;
+            }
+            if (screen.row_text(25).find(prompt) != std::string::npos && probe.waiting()) return;
+            if (seconds_since(start) > 60) throw std::runtime_error("no prompt");
+        }
+    };
+    wait_for("Press any key to continue");
+    const auto pause = Clock::now();
+    std::string ignored;
+    while (seconds_since(pause) < 1) child.read_some(ignored, 50'000);
+    const auto pressed = Clock::now();
+    child.press(" ");
+    wait_for("Press any key to exit.");
+    const double ms = 1000 * seconds_since(pressed);
+    child.press(" ");
+    child.reap();
+    return ms;
+}
+
+fs::path make_page_tree(const fs::path& root) {
+    fs::path below = root;
+    for (int level = 1; level <= 16; ++level) below /= "A" + std::to_string(level);
+    fs::create_directories(below);
+    for (int d = 0; d < 17; ++d) {
+        const fs::path directory = below / ("D" + std::to_string(d));
+        fs::create_directory(directory);
+        for (int f = 0; f < 100; ++f) std::ofstream(directory / ("f" + std::to_string(f))) << "x";
+    }
+    return root;
+}
+
+void print_table(const std::vector<Row>& rows, const std::vector<Contender>& all) {
+    std::printf("\nratios to du (median of the pairwise ratios of interleaved rounds)\n");
+    std::printf("| tree | du |");
+    for (std::size_t c = 1; c < all.size(); ++c) std::printf(" %s |", all[c].name.c_str());
+    std::printf("\n|---|---|");
+    for (std::size_t c = 1; c < all.size(); ++c) std::printf("---|");
+    std::printf("\n");
+    for (const Row& row : rows) {
+        std::printf("| %s | 1.00 (%.2f s) |", row.tree.c_str(), row.du_seconds);
+        for (std::size_t c = 1; c < all.size(); ++c) std::printf(" %.2f |", row.ratios[c]);
+        std::printf("\n");
+    }
+    std::printf("\nmax RSS (MB)\n");
+    for (const Row& row : rows) {
+        std::printf("  %s:", row.tree.c_str());
+        for (std::size_t c = 0; c < all.size(); ++c)
+            if (row.max_rss_kb[c] > 0)
+                std::printf(" %s %.1f", all[c].name.c_str(),
+                            static_cast<double>(row.max_rss_kb[c]) / 1024);
+        std::printf("\n");
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(
-            stderr, "usage: %s SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR] [--shape S]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SIZEWALK [--rounds N] [--cold-rounds N] [--idle-seconds S] "
+                     "[--tree DIR] [--shape S]\n",
+                     argv[0]);
         return 2;
     }
     const std::string sizewalk = fs::absolute(argv[1]).string();
     int rounds = 5;
+    int cold_rounds = 3;
     double idle_seconds = 5;
-    fs::path tree;
-    std::string shape = "medium";
+    fs::path given;
+    std::string shape;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
+        if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (option == "--cold-rounds") cold_rounds = std::max(0, std::atoi(argv[i + 1]));
         if (option == "--idle-seconds") idle_seconds = std::atof(argv[i + 1]);
-        if (option == "--tree") tree = argv[i + 1];
+        if (option == "--tree") given = argv[i + 1];
         if (option == "--shape") shape = argv[i + 1];
     }
-    const bool own_tree = tree.empty();
-    if (own_tree) tree = fs::temp_directory_path() / ("sizewalk_bench_" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("sizewalk_bench_" + std::to_string(getpid()));
     try {
-        if (!fs::exists(tree)) {
-            const long entries = make_shape(tree, shape);
-            std::printf("tree: %ld entries below %s\n", entries, tree.c_str());
+        // The trees: the one given, or those made here.
+        std::vector<std::pair<std::string, fs::path>> trees;
+        if (!given.empty()) {
+            trees.push_back({given.string(), given});
+        } else {
+            fs::create_directory(scratch);
+            for (const std::string& made : shape.empty()
+                                               ? std::vector<std::string>{"medium", "large"}
+                                               : std::vector<std::string>{shape}) {
+                const fs::path tree = scratch / made;
+                const long entries = make_shape(tree, made);
+                std::printf("tree %s: %ld entries\n", made.c_str(), entries);
+                trees.push_back({made, tree});
+            }
         }
-        du(tree);  // warms the cache for both
-        std::vector<double> walks, dus, ratios, texts, text_ratios;
-        long max_rss = 0, du_max_rss = 0;
-        WalkResult first{};
-        for (int r = 0; r < rounds; ++r) {
-            const WalkResult w = walk(sizewalk, tree, r == 0 ? idle_seconds : 0);
-            if (r == 0) first = w;
-            const RunResult du_run = du(tree);
-            const double d = du_run.wall;
-            du_max_rss = std::max(du_max_rss, du_run.max_rss_kb);
-            const double t = text_report(sizewalk, tree);
-            walks.push_back(w.wall);
-            dus.push_back(d);
-            ratios.push_back(w.wall / d);
-            texts.push_back(t);
-            text_ratios.push_back(t / d);
-            max_rss = std::max(max_rss, w.max_rss_kb);
+        const std::vector<Contender> all = contenders(sizewalk);
+        std::vector<Row> rows;
+        for (const auto& [label, tree] : trees)
+            rows.push_back(measure(label, tree, all, rounds, false));
+        const bool can_drop = drop_caches();
+        if (!can_drop)
+            std::printf("cold rounds left out: dropping the caches needs root\n");
+        else if (cold_rounds > 0)
+            rows.push_back(measure(trees.front().first + ", cold", trees.front().second, all,
+                                   cold_rounds, true));
+        print_table(rows, all);
+
+        if (idle_seconds > 0) {
+            const WalkResult w = walk(sizewalk, trees.front().second, idle_seconds);
             std::printf(
-                "round %d: sizewalk %.3f s (%.3f s CPU, %d pages), du %.3f s, text report "
-                "%.3f s\n",
-                r + 1, w.wall, w.cpu, w.pages, d, t);
+                "\nsizewalk CPU while waiting at the exit prompt: %.2f%% of one core over %.0f "
+                "s\n",
+                w.idle_cpu_percent, idle_seconds);
         }
-        std::printf("median: sizewalk %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
-                    median(walks), median(dus), median(ratios));
-        std::printf("median: text report %.3f s, du %.3f s, ratio %.2f (pairwise median)\n",
-                    median(texts), median(dus), median(text_ratios));
-        std::printf("max RSS: sizewalk %.1f MB, du %.1f MB\n", static_cast<double>(max_rss) / 1024,
-                    static_cast<double>(du_max_rss) / 1024);
-        if (idle_seconds > 0)
-            std::printf(
-                "sizewalk CPU while waiting at the exit prompt: %.2f%% of one core over %.0f s\n",
-                first.idle_cpu_percent, idle_seconds);
+
+        const fs::path pages = make_page_tree(scratch / "pages");
+        std::vector<double> with, without;
+        for (int r = 0; r < std::max(rounds, 3); ++r) {
+            with.push_back(page_turn_ms(sizewalk, pages, "8", can_drop));
+            without.push_back(page_turn_ms(sizewalk, pages, "0", can_drop));
+        }
+        std::printf(
+            "page turn after a 1 s pause (%s cache, 17 directories of 100 files), key to the "
+            "page on the screen, median: %.1f ms with readers, %.1f ms without\n",
+            can_drop ? "cold" : "warm", median(with), median(without));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sizewalk_bench: %s\n", e.what());
-        if (own_tree) remove_tree(tree);
+        remove_tree(scratch);
         return 1;
     }
-    if (own_tree) remove_tree(tree);
+    remove_tree(scratch);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/dos/dir_search.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
+#include "platform/dos/read_ahead.h"
 #include "sizewalk/arguments.h"
 #include "sizewalk/printer_output.h"
 #include "sizewalk/queries.h"
@@ -99,6 +100,7 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
+        const ReadAhead readers;
         std::string path = state.report_root;
         walk_directory(state, path);
     } catch (const WalkAbandoned&) {
@@ -169,8 +171,11 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     write_text_report_line(text, volume.shown);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
-    std::string path = state.report_root;
-    walk_directory(state, path);
+    {
+        const ReadAhead readers;
+        std::string path = state.report_root;
+        walk_directory(state, path);
+    }
     state.text = nullptr;
     finish_text_report(text);
 }

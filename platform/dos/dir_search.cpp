@@ -7,6 +7,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/read_ahead.h"
 #include "platform/dos/volume_label.h"
 
 namespace ferrule {
@@ -67,6 +68,10 @@ struct Reading {
 
 Reading subdirectory(Listing parent, std::size_t index) {
     Reading reading;
+    if (auto ahead = take_read_ahead(parent, index)) {
+        reading.listing = std::move(ahead);
+        return reading;
+    }
     reading.listing = read_subdirectory(std::move(parent), index, reading.failure);
     return reading;
 }
@@ -165,7 +170,10 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
         return label_search(record, parts.directory);
     }
     Reading reading = reading_of(parts.directory, record);
-    if (reading.listing && reading.listing != record.listing) remember(reading.listing);
+    if (reading.listing && reading.listing != record.listing) {
+        remember(reading.listing);
+        follow_reading(reading.listing);
+    }
     if (reading.failure == ReadFailure::unreadable)
         fresh.read = DirectoryRead::unreadable;
     else if (reading.listing && !reading.listing->sizes_known)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/dos/dir_handle.h"
@@ -32,17 +33,32 @@ struct IdentityHash {
 };
 
 // How many readings of each directory are alive, so that looking for a directory among its
-// own ancestors walks up the readings only when one of them may be it.
+// own ancestors walks up the readings only when one of them may be it. Readers ahead of the
+// walk make and drop readings too, so it is only used under its lock.
 std::unordered_map<DirectoryIdentity, int, IdentityHash>& live_readings() {
     // Never destroyed: the search record, a static too, may let the last readings go after.
     static auto* readings = new std::unordered_map<DirectoryIdentity, int, IdentityHash>;
     return *readings;
 }
 
-// Whether `identity` is the directory of `listing` or of one it was read in.
+std::mutex& live_readings_lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+// Whether `identity` is the directory of `listing` or of one it was read in. The first
+// levels up are looked at one by one, which readers on other threads can do without a lock.
 bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity) {
-    if (!live_readings().contains(identity)) return false;
-    for (const DirectoryListing* at = &listing; at; at = at->parent.get())
+    constexpr int kLevelsLookedAt = 256;
+    const DirectoryListing* at = &listing;
+    for (int level = 0; at && level < kLevelsLookedAt; at = at->parent.get(), ++level)
+        if (at->identity == identity) return true;
+    if (!at) return false;
+    {
+        const std::lock_guard hold(live_readings_lock());
+        if (!live_readings().contains(identity)) return false;
+    }
+    for (; at; at = at->parent.get())
         if (at->identity == identity) return true;
     return false;
 }
@@ -75,24 +91,30 @@ bool walkable(const ListedEntry& entry) {
     return entry.attribute == kDirectory;
 }
 
-// Reads the open directory `fd` into `listing`, whose parent is already set. False when it
-// cannot be read.
-bool read_entries(DirectoryListing& listing, UniqueFd fd) {
+enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
+
+// Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
+// (when there is one) before each entry. Touches nothing but the listing and the count of
+// live readings, so a reader on another thread can use it too; `kept` gets a descriptor of
+// the directory from `duplicate` when it has subdirectories to walk.
+Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bool()>* go_on,
+                  UniqueFd (*duplicate)(int), UniqueFd& kept) {
     struct stat own {};
-    if (::fstat(fd.get(), &own) != 0) return false;
+    if (::fstat(fd.get(), &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
-    ++live_readings()[listing.identity];
+    {
+        const std::lock_guard hold(live_readings_lock());
+        ++live_readings()[listing.identity];
+    }
 
     DirHandle handle(::fdopendir(fd.get()));
-    if (!handle) {
-        if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
-        return false;
-    }
+    if (!handle) return errno == ENOMEM ? Entries::out_of_memory : Entries::unreadable;
     fd.release();
     const int at = ::dirfd(handle.get());
     errno = 0;
     while (const dirent* entry = ::readdir(handle.get())) {
+        if (go_on && !(*go_on)()) return Entries::stopped;
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
             continue;
@@ -118,17 +140,27 @@ bool read_entries(DirectoryListing& listing, UniqueFd fd) {
             errno = 0;
             continue;  // gone since the directory was read
         } else {
-            if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
+            if (errno == ENOMEM) return Entries::out_of_memory;
             mode = mode_from_type(entry->d_type);
             listing.sizes_known = false;
         }
         add_entry(listing, name, host_attribute(mode, not_walked), size);
         errno = 0;
     }
-    if (errno != 0) return false;
-    // Kept for opening its subdirectories, when it has any to walk.
+    if (errno != 0) return Entries::unreadable;
     if (listing.parent && std::any_of(listing.entries.begin(), listing.entries.end(), walkable))
-        if (UniqueFd kept = duplicate_directory(at)) hold_directory(listing, std::move(kept));
+        kept = duplicate(at);
+    return Entries::read;
+}
+
+// The same on the walk's own thread, keeping the directory open for opening its
+// subdirectories. False when it cannot be read.
+bool read_entries(DirectoryListing& listing, UniqueFd fd) {
+    UniqueFd kept;
+    const Entries read = read_into(listing, std::move(fd), nullptr, duplicate_directory, kept);
+    if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
+    if (read != Entries::read) return false;
+    if (kept) hold_directory(listing, std::move(kept));
     return true;
 }
 
@@ -140,6 +172,7 @@ std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) 
 }  // namespace
 
 DirectoryListing::~DirectoryListing() {
+    const std::lock_guard hold(live_readings_lock());
     auto& readings = live_readings();
     const auto it = readings.find(identity);
     if (it != readings.end() && --it->second == 0) readings.erase(it);
@@ -229,6 +262,24 @@ std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const Directo
     if (!again->own_fd || !read_entries(*again, std::move(fd)))
         return failed(failure, ReadFailure::unreadable);
     return again;
+}
+
+std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
+    std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
+    const std::function<bool()>& go_on, UniqueFd& kept) {
+    const ListedEntry& entry = parent->entries[index];
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::openat(at, std::string(parent->host_name(entry)).c_str(), kFlags));
+    if (!fd) return nullptr;
+    auto listing = std::make_shared<DirectoryListing>();
+    listing->parent = std::move(parent);
+    listing->index_in_parent = index;
+    const auto duplicate = [](int open) { return UniqueFd(::fcntl(open, F_DUPFD_CLOEXEC, 0)); };
+    if (read_into(*listing, std::move(fd), &go_on, duplicate, kept) != Entries::read) {
+        kept.reset();
+        return nullptr;
+    }
+    return listing;
 }
 
 }  // namespace ferrule

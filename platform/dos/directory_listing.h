@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,16 @@ std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const Direct
 std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
                                                       std::string dos_directory,
                                                       ReadFailure& failure);
+
+// For a reader ahead of the walk, on a thread of its own: reads the directory that the entry
+// `index` of `parent` names, opened relative to `at` (open on the parent's directory), as
+// read_subdirectory would, but without the open directories of the walk and without ever
+// stopping the program. nullptr when it cannot be read, for whatever reason, or when `go_on`,
+// asked before each entry, says to stop. `kept` gets a descriptor of the directory when it
+// has subdirectories to walk.
+std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
+    std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
+    const std::function<bool()>& go_on, UniqueFd& kept);
 
 // Reads the listing's directory once more, as it is now.
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,

@@ -14,7 +14,7 @@ ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& a
     HarnessOptions options;
     options.program = SIZEWALK_PATH;
     options.arguments = arguments;
-    options.remove_environment = {"FERRULE_LPT1"};
+    options.remove_environment = {"FERRULE_LPT1", "FERRULE_READERS"};
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         options.remove_environment.push_back(std::string("FERRULE_DRIVE_") + letter);
         options.remove_environment.push_back(std::string("FERRULE_LABEL_") + letter);

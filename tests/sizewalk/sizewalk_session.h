@@ -12,8 +12,9 @@ namespace ferrule::sizewalk::test {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Options for the program with `arguments` and `environment`. Drive, label and printer
-// settings of the caller's own environment are removed first, so only `environment` counts.
+// Options for the program with `arguments` and `environment`. Drive, label, printer and
+// reader settings of the caller's own environment are removed first, so only `environment`
+// counts.
 ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& arguments,
                                                const Environment& environment,
                                                const std::string& working_directory = "");

@@ -123,6 +123,8 @@ TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTermin
         {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInUtf8},
         {"standard input closed", {"w"}, "<&-", {}, kShownInUtf8},
         {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAscii},
+        {"readers ahead of the walk", {"w:"}, "", {{"FERRULE_READERS", "8"}}, kShownInUtf8},
+        {"no readers", {"w:"}, "", {{"FERRULE_READERS", "0"}}, kShownInUtf8},
     };
     const std::string volume_line = "Volumn in drive W is TEXTLABEL";
     for (const TextCase& c : cases) {

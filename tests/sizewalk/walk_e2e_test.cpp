@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -355,6 +356,9 @@ struct TreeCase {
     std::string bind_to = {};
     int unreadable = 0;            // directories the program must say it could not read
     double max_rss_megabytes = 0;  // peak memory bound; 0 for none
+    // What changes in the tree while the first page prompt waits, once the readers have had
+    // time to read ahead; the later pages must show the tree as it is then.
+    std::function<void(const fs::path&)> change_at_first_prompt = {};
 };
 
 void flat_directories(const fs::path& root, int count) {
@@ -436,10 +440,18 @@ std::string volume_line(const std::string& label) {
     return label.empty() ? " Volumn in drive X has no label." : " Volumn in drive X is " + label;
 }
 
+// How many readers fetch directories ahead of the walk: as many as the program takes at
+// most, whatever the machine, or none (the walk reads every directory itself).
+constexpr const char* kReaders = "8";
+constexpr const char* kNoReaders = "0";
+
 // The program under the case's conditions: directly, or through confined_start.
-ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& root) {
-    ferrule::test::HarnessOptions options = sizewalk_options(
-        {"X:"}, {{"FERRULE_DRIVE_X", root.string()}, {"FERRULE_LABEL_X", c.label}});
+ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& root,
+                                          const char* readers) {
+    ferrule::test::HarnessOptions options =
+        sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", root.string()},
+                                  {"FERRULE_LABEL_X", c.label},
+                                  {"FERRULE_READERS", readers}});
     options.capture_stderr = true;
     if (!c.unprivileged && c.open_files == 0 && c.bind_to.empty()) return options;
     std::vector<std::string> arguments;
@@ -473,7 +485,7 @@ constexpr bool kPeakMemoryMeasured = true;
 #endif
 
 // Empty, or why the case could not be run here.
-std::string expect_report(const TreeCase& c) {
+std::string expect_report(const TreeCase& c, const char* readers) {
     TempDirectory tree;
     // Reachable by the unprivileged user too.
     fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read |
@@ -483,7 +495,7 @@ std::string expect_report(const TreeCase& c) {
     const std::vector<std::string> not_walked =
         c.bind_to.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.bind_to};
     const std::vector<Directory> listed = list_tree(tree.path(), not_walked, c.unprivileged);
-    const std::vector<Page> expected = expected_pages(listed, volume_line(c.label));
+    std::vector<Page> expected = expected_pages(listed, volume_line(c.label));
     EXPECT_EQ(static_cast<int>(listed.size()), c.directories) << "directories in the tree";
     if (static_cast<int>(listed.size()) != c.directories) return "";
     std::string all_expected;
@@ -494,7 +506,7 @@ std::string expect_report(const TreeCase& c) {
         if (all_expected.find(escaped(landmark)) == std::string::npos) return "";
     }
 
-    PtyHarness h(options_for(c, tree.path()));
+    PtyHarness h(options_for(c, tree.path(), readers));
     h.wait_until([&] { return !h.output().empty() || h.exit_status().has_value(); });
     if (h.exit_status().has_value() && h.exit_status()->code == kSkipStatus)
         return h.error_output();
@@ -508,6 +520,12 @@ std::string expect_report(const TreeCase& c) {
         EXPECT_TRUE(settled) << "page " << shown.size() + 1 << "\n" << h.screen().glyph_picture();
         if (!settled) return "";
         shown.push_back(shown_page(h.screen()));
+        if (shown.size() == 1 && c.change_at_first_prompt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            c.change_at_first_prompt(tree.path());
+            expected = expected_pages(list_tree(tree.path(), not_walked, c.unprivileged),
+                                      volume_line(c.label));
+        }
         if (shown.back().status != kPagePrompt || shown.size() > expected.size()) break;
         mark = h.output().size();
         h.press("Space");
@@ -537,7 +555,14 @@ std::string expect_report(const TreeCase& c) {
 TEST(WalkOnTheTerminal, EveryPageShowsTheTreeAsItsOwnListingGivesIt) {
     for (const TreeCase& c : kTrees) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(expect_report(c), "") << "the case could not be run";
+        EXPECT_EQ(expect_report(c, kReaders), "") << "the case could not be run";
+    }
+}
+
+TEST(WalkOnTheTerminal, EveryPageIsTheSameWithoutReaders) {
+    for (const TreeCase& c : kTrees) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expect_report(c, kNoReaders), "") << "the case could not be run";
     }
 }
 
@@ -609,6 +634,28 @@ const std::vector<TreeCase> kHostileTrees = {
      .directories = 1001,
      .landmarks = {"   0            0  nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn1000|"},
      .max_rss_megabytes = 20},
+    {.name = "changed below the page prompt after the readers read it",
+     .label = "CHANGED",
+     .build =
+         [](const fs::path& root) {
+             // 17 lines down to L16, then what the next page shows.
+             std::string chain = "L1";
+             for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+             make_file(root, chain + "/grows/f", 10);
+             make_file(root, chain + "/loses/gone/f", 20);
+             make_file(root, chain + "/renames/old/f", 30);
+             make_file(root, chain + "/same/f", 40);
+         },
+     .directories = 23,
+     .landmarks = {"\\L15\\L16\\grows|"},
+     .change_at_first_prompt =
+         [](const fs::path& root) {
+             fs::path below = root;
+             for (int level = 1; level <= 16; ++level) below /= "L" + std::to_string(level);
+             make_file(below, "grows/new", 5);
+             fs::remove_all(below / "loses/gone");
+             fs::rename(below / "renames/old", below / "renames/new");
+         }},
     {.name = "the root bound on a directory below itself",
      .label = "LOOP",
      .build =
@@ -625,14 +672,22 @@ const std::vector<TreeCase> kHostileTrees = {
 
 // Trees that hide or lose data unless walked with care: each is reported in full, every
 // figure that cannot be got shown as "?", and nothing walked twice.
-TEST(WalkOnTheTerminal, HostileTreesAreReportedInFullAndTruthfully) {
+void expect_hostile_trees(const char* readers) {
     std::string skipped;
     for (const TreeCase& c : kHostileTrees) {
         SCOPED_TRACE(c.name);
-        if (const std::string why = expect_report(c); !why.empty())
+        if (const std::string why = expect_report(c, readers); !why.empty())
             skipped += std::string(c.name) + ": " + why;
     }
     if (!skipped.empty()) GTEST_SKIP() << "not run here:\n" << skipped;
+}
+
+TEST(WalkOnTheTerminal, HostileTreesAreReportedInFullAndTruthfully) {
+    expect_hostile_trees(kReaders);
+}
+
+TEST(WalkOnTheTerminal, HostileTreesAreTheSameWithoutReaders) {
+    expect_hostile_trees(kNoReaders);
 }
 
 }  // namespace

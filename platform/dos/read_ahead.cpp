@@ -1,0 +1,421 @@
+#include "platform/dos/read_ahead.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/dir_search.h"
+#include "platform/dos/open_directories.h"
+
+namespace ferrule {
+
+namespace {
+
+constexpr int kMostReaders = 8;
+// What the readers may hold that the walk has not taken yet: readings, and entries in them.
+// A directory with more entries than that is left to the walk.
+constexpr std::size_t kAheadReadings = 2048;
+constexpr std::size_t kAheadEntries = 65536;
+// Directories the readers hold open, besides the one each is reading.
+constexpr std::size_t kReaderDirectories = 24;
+// Below this many descriptors the walk's own open directories come first.
+constexpr rlim_t kFewestDescriptors = 256;
+// Subdirectories planned at a time from one directory, so that a wide one does not fill
+// the plan.
+constexpr std::size_t kPlannedAtOnce = 8;
+
+using Listing = std::shared_ptr<const DirectoryListing>;
+
+enum class State : std::uint8_t { waiting, reading, ready, failed };
+
+// One step of the plan. A directory to fetch, the entry `index` of `parent`; or, as a
+// marker, the subdirectories of `parent` from its entry `index` on, not planned yet (and,
+// with `climb`, after them those that follow `parent` in its own parent, and so on up).
+struct Slot {
+    Listing parent;
+    std::size_t index = 0;
+    int depth = 0;  // of the directory fetched or of those the marker stands for
+    bool marker = false;
+    bool climb = false;
+    State state = State::waiting;
+    bool dropped = false;  // no longer in the plan
+    std::shared_ptr<DirectoryListing> reading;
+};
+using SlotPtr = std::shared_ptr<Slot>;
+
+SlotPtr marker(Listing parent, std::size_t from, int depth, bool climb) {
+    auto slot = std::make_shared<Slot>();
+    slot->parent = std::move(parent);
+    slot->index = from;
+    slot->depth = depth;
+    slot->marker = true;
+    slot->climb = climb;
+    return slot;
+}
+
+struct HeldDirectory {
+    Listing listing;
+    UniqueFd fd;
+    int users = 0;  // readers opening a subdirectory in it at the moment
+    std::uint64_t used = 0;
+};
+
+bool walkable(const ListedEntry& entry) {
+    return entry.attribute == kDirectory;
+}
+
+// `name` in the open directory `at`, if it is still the directory `identity`.
+UniqueFd open_same(int at, std::string_view name, const DirectoryIdentity& identity) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::openat(at, std::string(name).c_str(), kFlags));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != identity.device ||
+        st.st_ino != identity.inode)
+        return UniqueFd();
+    return fd;
+}
+
+}  // namespace
+
+struct ReadAhead::Pool {
+    std::mutex lock;
+    std::condition_variable work;   // for the readers: something to fetch, or the end
+    std::condition_variable ready;  // for the walk: a reading it waits for is there
+    std::atomic<bool> stop{false};
+
+    std::deque<SlotPtr> plan;  // in the walk's order
+    std::size_t settled = 0;   // slots at its front that no reader needs to look at again
+    std::vector<HeldDirectory> held;
+    std::uint64_t clock = 0;
+    std::size_t ahead_readings = 0;  // ready or being read
+    std::size_t ahead_entries = 0;   // in the ready ones
+    // Set when the bounds are reached, cleared once the walk has taken a quarter of it, so
+    // that the readers wake for work in batches, not for every reading taken.
+    bool filled = false;
+
+    // The walk's own: the step it took last, and the reading it was handed.
+    const DirectoryListing* taken_parent = nullptr;
+    std::size_t taken_index = 0;
+    int taken_depth = 0;
+    const DirectoryListing* handed = nullptr;
+
+    std::vector<std::thread> readers;
+
+    void drop(const SlotPtr& slot) {
+        slot->dropped = true;
+        if (slot->state == State::ready) {
+            --ahead_readings;
+            ahead_entries -= slot->reading->entries.size();
+        }
+        slot->reading.reset();
+        if (filled && ahead_readings <= kAheadReadings * 3 / 4 &&
+            ahead_entries <= kAheadEntries * 3 / 4) {
+            filled = false;
+            work.notify_all();
+        }
+    }
+
+    void drop_all() {
+        for (const SlotPtr& slot : plan) drop(slot);
+        plan.clear();
+        settled = 0;
+        taken_parent = nullptr;
+    }
+
+    // Replaces the marker at `at` by the steps it stands for.
+    void expand(std::size_t at) {
+        const SlotPtr m = plan[at];
+        const DirectoryListing& parent = *m->parent;
+        std::vector<SlotPtr> steps;
+        std::size_t i = m->index;
+        for (; i < parent.entries.size() && steps.size() < kPlannedAtOnce; ++i) {
+            if (!walkable(parent.entries[i])) continue;
+            auto step = std::make_shared<Slot>();
+            step->parent = m->parent;
+            step->index = i;
+            step->depth = m->depth;
+            steps.push_back(std::move(step));
+        }
+        if (i < parent.entries.size())
+            steps.push_back(marker(m->parent, i, m->depth, m->climb));
+        else if (m->climb && parent.parent)
+            steps.push_back(marker(parent.parent, parent.index_in_parent + 1, m->depth - 1, true));
+        plan.erase(plan.begin() + static_cast<std::ptrdiff_t>(at));
+        plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(at), steps.begin(), steps.end());
+    }
+
+    // The first directory of the plan that no reader has taken up, when the bounds allow.
+    SlotPtr next_to_fetch() {
+        if (ahead_readings >= kAheadReadings || ahead_entries >= kAheadEntries) filled = true;
+        if (filled) return nullptr;
+        for (; settled < plan.size(); ++settled) {
+            while (settled < plan.size() && plan[settled]->marker) expand(settled);
+            if (settled < plan.size() && plan[settled]->state == State::waiting)
+                return plan[settled];
+        }
+        return nullptr;
+    }
+
+    HeldDirectory* find_held(const DirectoryListing* listing) {
+        for (HeldDirectory& h : held)
+            if (h.listing.get() == listing) return &h;
+        return nullptr;
+    }
+
+    // Keeps `fd`, open on the directory of `listing`, closing the one held longest unused
+    // to make room; without room it is closed.
+    void hold(Listing listing, UniqueFd fd) {
+        if (find_held(listing.get())) return;
+        if (held.size() >= kReaderDirectories) {
+            auto oldest = held.end();
+            for (auto it = held.begin(); it != held.end(); ++it)
+                if (it->users == 0 && (oldest == held.end() || it->used < oldest->used))
+                    oldest = it;
+            if (oldest == held.end()) return;
+            held.erase(oldest);
+        }
+        held.push_back({std::move(listing), std::move(fd), 0, ++clock});
+    }
+
+    void read_ahead();
+    void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
+};
+
+namespace {
+
+ReadAhead::Pool* g_pool = nullptr;  // the walk's, while it runs
+
+// Every signal goes to the walk's thread, but a fault of the reader's own.
+sigset_t signals_for_readers() {
+    sigset_t set;
+    sigfillset(&set);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&set, fault);
+    return set;
+}
+
+}  // namespace
+
+void ReadAhead::Pool::read_ahead() {
+    std::unique_lock locked(lock);
+    try {
+        for (;;) {
+            SlotPtr slot;
+            work.wait(locked, [&] { return stop.load() || (slot = next_to_fetch()) != nullptr; });
+            if (stop.load()) return;
+            fetch(slot, locked);
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory while planning: this reader ends, and the walk reads what is left.
+    }
+}
+
+// Reads the directory of `slot`, with `locked` held on entry and on return but not while
+// reading. Out of memory, it leaves the directory to the walk.
+void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked) {
+    const Listing parent = slot->parent;
+
+    // The parent's directory: held, or opened from the nearest ancestor that is held, or
+    // from the directory the walk started in, which stays open while its readings live.
+    std::vector<const DirectoryListing*> below;
+    const DirectoryListing* at = parent.get();
+    HeldDirectory* base = find_held(at);
+    while (!base && at->parent) {
+        below.push_back(at);
+        at = at->parent.get();
+        base = find_held(at);
+    }
+    int base_fd = base ? base->fd.get() : at->own_fd.get();
+    if (base) {
+        ++base->users;
+        base->used = ++clock;
+    }
+    const DirectoryListing* const base_listing = base ? base->listing.get() : nullptr;
+    slot->state = State::reading;
+    ++ahead_readings;
+
+    locked.unlock();
+    UniqueFd opened;
+    std::shared_ptr<DirectoryListing> reading;
+    UniqueFd kept;
+    try {
+        for (auto it = below.rbegin(); it != below.rend() && base_fd >= 0; ++it) {
+            opened = open_same(base_fd, (*it)->own_name(), (*it)->identity);
+            base_fd = opened ? opened.get() : -1;
+        }
+        if (base_fd >= 0) {
+            std::size_t entries = 0;
+            const std::function<bool()> go_on = [&] {
+                return !stop.load(std::memory_order_relaxed) && ++entries <= kAheadEntries;
+            };
+            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, kept);
+        }
+    } catch (const std::bad_alloc&) {
+        reading.reset();
+        kept.reset();
+    }
+    locked.lock();
+
+    if (base_listing)
+        if (HeldDirectory* h = find_held(base_listing)) --h->users;
+    if (opened) hold(parent, std::move(opened));
+    --ahead_readings;
+    slot->state = State::failed;
+    if (!slot->dropped && reading) {
+        slot->state = State::ready;
+        ++ahead_readings;
+        ahead_entries += reading->entries.size();
+        if (kept) hold(reading, std::move(kept));
+        if (std::any_of(reading->entries.begin(), reading->entries.end(), walkable)) {
+            work.notify_one();
+            try {
+                // Right after it; or first, when the walk has taken it and waits for it.
+                const auto it = std::find(plan.begin(), plan.end(), slot);
+                const auto after = it == plan.end() ? plan.begin() : it + 1;
+                settled = std::min(settled, static_cast<std::size_t>(after - plan.begin()));
+                plan.insert(after, marker(reading, 0, slot->depth + 1, false));
+            } catch (const std::bad_alloc&) {
+                // Unplanned: the walk finds the plan behind it and starts it again.
+            }
+        }
+        slot->reading = std::move(reading);
+    }
+    ready.notify_one();
+    if (reading || kept) {
+        locked.unlock();  // a reading nobody wants is let go outside the lock
+        reading.reset();
+        kept.reset();
+        locked.lock();
+    }
+}
+
+int reader_count() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kFewestDescriptors) return 0;
+    if (const char* set = std::getenv("FERRULE_READERS"); set && *set) {
+        char* end = nullptr;
+        const long n = std::strtol(set, &end, 10);
+        if (*end == '\0' && n >= 0) return static_cast<int>(std::min<long>(n, kMostReaders));
+    }
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 0;
+    const int usable = CPU_COUNT(&cpus);
+    return usable <= 1 ? 0 : std::min(usable, kMostReaders);
+}
+
+ReadAhead::ReadAhead() {
+    const int count = reader_count();
+    if (count == 0 || g_pool) return;
+    pool_ = std::make_unique<Pool>();
+    pool_->held.reserve(kReaderDirectories);  // so that holding one more never fails
+    const sigset_t blocked = signals_for_readers();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    try {
+        for (int i = 0; i < count; ++i)
+            pool_->readers.emplace_back([pool = pool_.get()] { pool->read_ahead(); });
+    } catch (const std::system_error&) {
+        // Fewer readers, or none: the walk reads what they do not.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pool_->readers.empty()) {
+        pool_.reset();
+        return;
+    }
+    g_pool = pool_.get();
+}
+
+ReadAhead::~ReadAhead() {
+    if (!pool_) return;
+    g_pool = nullptr;
+    {
+        const std::lock_guard locked(pool_->lock);
+        pool_->stop = true;
+    }
+    pool_->work.notify_all();
+    for (std::thread& reader : pool_->readers) reader.join();
+    pool_->drop_all();
+    pool_->held.clear();
+}
+
+std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::size_t index) {
+    ReadAhead::Pool* const pool = g_pool;
+    if (!pool) return nullptr;
+    std::shared_ptr<DirectoryListing> reading;
+    UniqueFd fd;
+    {
+        std::unique_lock locked(pool->lock);
+        auto& plan = pool->plan;
+        while (!plan.empty() && plan.front()->marker) pool->expand(0);
+        if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
+            // Not where the plan expected the walk: it starts again from what the walk reads.
+            pool->drop_all();
+            pool->work.notify_all();
+            return nullptr;
+        }
+        const SlotPtr slot = plan.front();
+        plan.pop_front();
+        if (pool->settled > 0) --pool->settled;
+        pool->taken_parent = parent.get();
+        pool->taken_index = index;
+        pool->taken_depth = slot->depth;
+        pool->ready.wait(locked, [&] { return slot->state != State::reading; });
+        if (slot->state == State::ready) {
+            reading = slot->reading;
+            if (HeldDirectory* h = pool->find_held(reading.get()))
+                fd.reset(::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0));
+        }
+        pool->drop(slot);
+    }
+    // As the walk would have read it: it may have changed since a reader did.
+    if (!reading || !still_current(*reading, true)) return nullptr;
+    if (fd) hold_directory(*reading, std::move(fd));
+    pool->handed = reading.get();
+    return reading;
+}
+
+void follow_reading(const Listing& listing) {
+    ReadAhead::Pool* const pool = g_pool;
+    if (!pool) return;
+    if (listing.get() == pool->handed) {
+        pool->handed = nullptr;  // what follows it is planned already
+        return;
+    }
+    pool->handed = nullptr;
+    {
+        const std::lock_guard locked(pool->lock);
+        auto& plan = pool->plan;
+        if (pool->taken_parent && listing->parent.get() == pool->taken_parent &&
+            listing->index_in_parent == pool->taken_index) {
+            // The walk read the directory itself: what was fetched below it is of no use.
+            while (!plan.empty() && plan.front()->depth > pool->taken_depth) {
+                pool->drop(plan.front());
+                plan.pop_front();
+            }
+            plan.push_front(marker(listing, 0, pool->taken_depth + 1, false));
+            pool->settled = 0;
+        } else {
+            pool->drop_all();
+            plan.push_back(marker(listing, 0, 1, true));
+        }
+        pool->taken_parent = nullptr;
+    }
+    pool->work.notify_all();
+}
+
+}  // namespace ferrule

@@ -1,0 +1,52 @@
+#pragma once
+// Directory readings fetched ahead of a walk by a few reader threads, in the order the walk
+// will ask for them: depth first, each directory's subdirectories in the host's order. The
+// search takes a reading from here when a reader has it ready and still current, and reads
+// the directory itself otherwise, so a walk reports the same with readers or without; on a
+// slow disk the next directories are there when the walk, or the user at a page prompt,
+// gets to them.
+//
+// The readers hold a bounded amount: so many readings and entries, and a few open
+// directories of their own. They never touch the walk's open directories and never stop the
+// program: a directory they cannot read, for whatever reason, is left to the walk.
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/dos/directory_listing.h"
+
+namespace ferrule {
+
+// How many readers a walk gets: FERRULE_READERS when set (0 for none), else one for each CPU
+// the process may run on, at most 8, and none with a single CPU or with few descriptors
+// allowed.
+int reader_count();
+
+// The readers of one walk, started with it and stopped with it. While one is alive, the
+// directory search fetches ahead. Its end, however the walk ends, stops the readers at once
+// (a reader gives up a directory between two of its entries), joins them and closes every
+// directory they held.
+class ReadAhead {
+  public:
+    ReadAhead();
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    struct Pool;
+
+  private:
+    std::unique_ptr<Pool> pool_;
+};
+
+// For the directory search, on the walk's thread. The reading of the entry `index` of
+// `parent`, fetched ahead and checked to be current (its directory held open for the walk
+// when it has subdirectories), or nullptr when the search must read it itself. Waits for a
+// reader that is reading it at the moment.
+std::shared_ptr<DirectoryListing> take_read_ahead(
+    const std::shared_ptr<const DirectoryListing>& parent, std::size_t index);
+
+// For the directory search: the walk now searches `listing`, so what follows it is fetched.
+void follow_reading(const std::shared_ptr<const DirectoryListing>& listing);
+
+}  // namespace ferrule

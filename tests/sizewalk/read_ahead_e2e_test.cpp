@@ -1,0 +1,169 @@
+// The readers that fetch directories ahead of the walk, as a user meets them: busy in a slow
+// directory (every entry they examine takes 2 ms, the walk's own thread is not slowed), they
+// never hold up Esc or Ctrl+C, and however the walk ends no reader thread and no directory
+// of theirs is left.
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sizewalk/fixture_tree.h"
+#include "tests/sizewalk/sizewalk_session.h"
+
+namespace ferrule::sizewalk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+// A reader needs 3 s for it; the bound below leaves the machine plenty of room either way.
+constexpr int kSlowEntries = 1500;
+constexpr auto kPromptly = std::chrono::milliseconds(1000);
+
+// 17 lines down to L16 fill the first page; below L16 the slow directory comes next.
+class ReadersAhead : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string chain = "L1";
+        for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+        for (int i = 0; i < kSlowEntries; ++i)
+            make_file(drive.path(), chain + "/SLOW/f" + std::to_string(i), 1);
+    }
+
+    HarnessOptions options(const char* readers) const {
+        HarnessOptions o =
+            sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.path().string()},
+                                      {"FERRULE_READERS", readers},
+                                      {"LD_PRELOAD", SLOW_READERS_PATH},
+                                      // The sanitizers' runtime would rather come first.
+                                      {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}});
+        return o;
+    }
+
+    TempDirectory drive;
+};
+
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Whether a thread of the program other than its main one sleeps: a reader in the middle of
+// the slow directory.
+bool reader_busy(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const std::string& task : names_in(tasks)) {
+        if (task == std::to_string(pid)) continue;
+        std::ifstream in(tasks + "/" + task + "/syscall");
+        std::string number;
+        in >> number;
+        if (number == std::to_string(SYS_nanosleep) ||
+            number == std::to_string(SYS_clock_nanosleep))
+            return true;
+    }
+    return false;
+}
+
+int thread_count(pid_t pid) {
+    return static_cast<int>(names_in("/proc/" + std::to_string(pid) + "/task").size());
+}
+
+// The program's open descriptors by kind (a directory by its path, a terminal, a pipe...).
+std::map<std::string, int> descriptors(pid_t pid) {
+    std::map<std::string, int> kinds;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : names_in(fds)) {
+        std::error_code error;
+        std::string target = fs::read_symlink(fds + "/" + fd, error).string();
+        if (target.starts_with("/dev/pts/")) target = "terminal";
+        if (target.starts_with("pipe:")) target = "pipe";
+        ++kinds[target];
+    }
+    return kinds;
+}
+
+// What is left of the program at its exit prompt.
+struct Left {
+    int threads = 0;
+    std::map<std::string, int> descriptors;
+};
+
+Left left_at_exit_prompt(PtyHarness& h) {
+    return {thread_count(h.process().pid()), descriptors(h.process().pid())};
+}
+
+TEST_F(ReadersAhead, EscStopsReadersBusyInASlowDirectoryAtOnce) {
+    PtyHarness h(options("8"));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    ASSERT_TRUE(h.wait_until([&] { return reader_busy(h.process().pid()); }))
+        << "no reader is busy in the slow directory";
+    const auto pressed = Clock::now();
+    h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_LT(Clock::now() - pressed, kPromptly) << "the exit prompt waited for the readers";
+    const Left left = left_at_exit_prompt(h);
+    EXPECT_EQ(left.threads, 1) << "a reader outlived the walk";
+    expect_clean_exit(h, "Esc while readers are busy");
+
+    // The same way out without readers leaves the same descriptors.
+    PtyHarness alone(options("0"));
+    ASSERT_TRUE(wait_for_page_prompt(alone)) << alone.screen().glyph_picture();
+    alone.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(alone)) << alone.screen().glyph_picture();
+    EXPECT_EQ(left.descriptors, left_at_exit_prompt(alone).descriptors);
+    expect_clean_exit(alone, "Esc without readers");
+}
+
+TEST_F(ReadersAhead, AWholeWalkLeavesNoReaderAndNoDirectoryOfTheirs) {
+    PtyHarness h(options("8"));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    h.press("Space");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    const std::vector<std::string> rows = window_rows(h.screen());
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.starts_with("1500        1,500  ") && row.ends_with("\\L16\\SLOW");
+    })) << h.screen().glyph_picture();
+    const Left left = left_at_exit_prompt(h);
+    EXPECT_EQ(left.threads, 1) << "a reader outlived the walk";
+    expect_clean_exit(h, "a whole walk with readers");
+
+    PtyHarness alone(options("0"));
+    ASSERT_TRUE(wait_for_page_prompt(alone)) << alone.screen().glyph_picture();
+    alone.press("Space");
+    ASSERT_TRUE(wait_for_exit_prompt(alone)) << alone.screen().glyph_picture();
+    EXPECT_EQ(left.descriptors, left_at_exit_prompt(alone).descriptors);
+    expect_clean_exit(alone, "a whole walk without readers");
+}
+
+TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
+    PtyHarness h(options("8"));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    ASSERT_TRUE(h.wait_until([&] { return reader_busy(h.process().pid()); }))
+        << "no reader is busy in the slow directory";
+    const auto pressed = Clock::now();
+    h.send("\x03");
+    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+    EXPECT_LT(Clock::now() - pressed, kPromptly) << "the end waited for the readers";
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{130, 0}));
+    EXPECT_EQ(h.modes_changed(), "");
+    EXPECT_FALSE(h.screen().alternate_screen());
+}
+
+}  // namespace
+}  // namespace ferrule::sizewalk::test
