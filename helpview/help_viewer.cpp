@@ -62,7 +62,7 @@ void leave(const HelpState& state) {
     show_applets_page(state);
     wait_key();
     set_view(1, 1, 80, 25);
-    run_command("CLS");
+    dos::run_command("CLS");
 }
 
 }  // namespace

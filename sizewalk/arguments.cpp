@@ -89,23 +89,23 @@ void read_command_line(ReportState& state, std::string_view tail, std::string_vi
     std::string text = packed(tail, typed_at);
     std::vector<bool> taken(tail.size(), false);
     state.printer_flag = take_out_every(text, typed_at, kPrinterOption, taken) ? 1 : -1;
-    if (std::string typed = typed_remainder(host_tail); is_host_path(typed))
+    if (std::string typed = typed_remainder(host_tail); dos::is_host_path(typed))
         state.host_argument = std::move(typed);
-    if (text.empty()) text = current_directory().substr(0, 1);
+    if (text.empty()) text = dos::current_directory().substr(0, 1);
     state.drive_text = std::move(text);
 }
 
 void locate_host_argument(ReportState& state) {
-    const LocatedDirectory located = locate_host_directory(state.host_argument);
+    const dos::LocatedDirectory located = dos::locate_host_directory(state.host_argument);
     state.host_directory = located.host;
     switch (located.found) {
-        case LocatedDirectory::Found::missing:
+        case dos::LocatedDirectory::Found::missing:
             state.refusal = Refusal::path_not_found;
             return;
-        case LocatedDirectory::Found::on_no_drive:
+        case dos::LocatedDirectory::Found::on_no_drive:
             state.refusal = Refusal::path_on_no_drive;
             return;
-        case LocatedDirectory::Found::directory:
+        case dos::LocatedDirectory::Found::directory:
             break;
     }
     state.drive_text = located.dos_path;
@@ -115,7 +115,7 @@ void locate_host_argument(ReportState& state) {
 std::string report_root_for(const std::string& drive_text) {
     if (drive_text.size() == 1) return drive_text + ":\\";
     if (drive_text.size() == 2) return drive_text + "\\";
-    return current_directory().substr(0, 3);
+    return dos::current_directory().substr(0, 3);
 }
 
 }  // namespace ferrule::sizewalk

@@ -41,15 +41,16 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    ferrule::record_command_line(argc, argv);
+    ferrule::dos::record_command_line(argc, argv);
     const ferrule::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
     ferrule::sizewalk::ReportState state;
     const auto report = [&] {
-        ferrule::sizewalk::run_report(state, ferrule::command_tail(), ferrule::host_command_tail());
+        ferrule::sizewalk::run_report(state, ferrule::dos::command_tail(),
+                                      ferrule::dos::host_command_tail());
     };
     const auto text_report = [&] {
-        ferrule::sizewalk::run_text_report(state, ferrule::command_tail(),
-                                           ferrule::host_command_tail());
+        ferrule::sizewalk::run_text_report(state, ferrule::dos::command_tail(),
+                                           ferrule::dos::host_command_tail());
     };
     const int status =
         ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, report, text_report);

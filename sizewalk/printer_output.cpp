@@ -20,11 +20,12 @@ bool is_control(char character) {
 }
 
 void send(char character) {
-    const std::uint8_t status = print_character(static_cast<std::uint8_t>(character), 0);
-    if ((status & (kPrinterOutOfPaper | kPrinterIoError | kPrinterTimeout)) == 0) return;
-    const std::string cause = "printer: " + printer_failure(0);
-    if (status & kPrinterOutOfPaper) runtime_error(kOutOfPaper, cause);
-    if (status & kPrinterIoError) runtime_error(kDeviceIoError, cause);
+    const std::uint8_t status = dos::print_character(static_cast<std::uint8_t>(character), 0);
+    if ((status & (dos::kPrinterOutOfPaper | dos::kPrinterIoError | dos::kPrinterTimeout)) == 0)
+        return;
+    const std::string cause = "printer: " + dos::printer_failure(0);
+    if (status & dos::kPrinterOutOfPaper) runtime_error(kOutOfPaper, cause);
+    if (status & dos::kPrinterIoError) runtime_error(kDeviceIoError, cause);
     runtime_error(kDeviceTimeout, cause);
 }
 

@@ -10,11 +10,11 @@ namespace ferrule::sizewalk {
 void query_drive(ReportState& state, const std::string& drive_text) {
     const int letter = static_cast<unsigned char>(drive_text.front());
     state.drive_number = std::max(letter - 64, 0);
-    state.bytes_per_sector = bytes_per_sector(state.drive_number);
+    state.bytes_per_sector = dos::bytes_per_sector(state.drive_number);
 }
 
 bool printer_ready() {
-    return printer_status(0) == (kPrinterNotBusy | kPrinterSelected);
+    return dos::printer_status(0) == (dos::kPrinterNotBusy | dos::kPrinterSelected);
 }
 
 }  // namespace ferrule::sizewalk

@@ -16,7 +16,7 @@ constexpr int kDriveLetters = 26;
 
 std::string printable_host(std::string_view text) {
     std::string out;
-    append_printable_name(out, text, utf8_locale());
+    dos::append_printable_name(out, text, utf8_locale());
     return out;
 }
 
@@ -27,11 +27,11 @@ std::string drive_hint(const ReportState& state) {
         return typed + " is not a drive letter; give a letter A to Z, or a directory such as ./" +
                typed;
     }
-    const char letter =
-        state.drive_number == 0 ? current_drive() : static_cast<char>('A' + state.drive_number - 1);
+    const char letter = state.drive_number == 0 ? dos::current_drive()
+                                                : static_cast<char>('A' + state.drive_number - 1);
     const std::string drive = std::string(1, letter) + ":";
     const std::string variable = std::string("FERRULE_DRIVE_") + letter;
-    const auto setting = drive_setting(letter);
+    const auto setting = dos::drive_setting(letter);
     if (setting)
         return "drive " + drive + " is " + printable_host(*setting) +
                ", which cannot be read; set " + variable + " to a readable directory";
@@ -76,7 +76,7 @@ std::string refusal_hint(const ReportState& state) {
                    "; set a FERRULE_DRIVE_<letter> to it or to a directory above it";
             break;
         case Refusal::printer_not_ready: {
-            const std::string path = printable_host(printer_path());
+            const std::string path = printable_host(dos::printer_path());
             const char* setting = std::getenv("FERRULE_LPT1");
             hint =
                 setting && *setting ? "printer " + path + " is not ready" : "no printer at " + path;

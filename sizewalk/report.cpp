@@ -51,7 +51,7 @@ VolumeLine volume_line(ReportState& state) {
     // The label is the drive's, also when the report starts below its root.
     const std::string labelled_directory =
         state.host_argument.empty() ? state.report_root : state.report_root.substr(0, 3);
-    state.volume_label = find_first(labelled_directory, kVolumeLabel);
+    state.volume_label = dos::find_first(labelled_directory, dos::kVolumeLabel);
     const bool labelled = !state.volume_label.empty();
     // A label longer than eight characters comes in the 8.3 form, with a dot.
     std::erase(state.volume_label, '.');
@@ -100,7 +100,7 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
-        const ReadAhead readers;
+        const dos::ReadAhead readers;
         std::string path = state.report_root;
         walk_directory(state, path);
     } catch (const WalkAbandoned&) {
@@ -128,13 +128,13 @@ void close_report(ReportState& state) {
 // How the text report names its root: as the host spells a host path, else as typed.
 std::string root_text(const ReportState& state, bool utf8) {
     std::string text;
-    if (const auto held = drive_holding(state.host_directory);
+    if (const auto held = dos::drive_holding(state.host_directory);
         !state.host_argument.empty() && held) {
         text = {held->drive, ':'};
         if (held->below.empty()) return text;
         text += '\\';
         const std::size_t start = text.size();
-        append_printable_name(text, held->below, utf8);
+        dos::append_printable_name(text, held->below, utf8);
         for (std::size_t i = start; i < text.size(); ++i)
             if (text[i] == '/') text[i] = '\\';
         return text;
@@ -172,7 +172,7 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
     {
-        const ReadAhead readers;
+        const dos::ReadAhead readers;
         std::string path = state.report_root;
         walk_directory(state, path);
     }

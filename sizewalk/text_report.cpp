@@ -23,9 +23,9 @@ void check_written(int error) {
 // The path of `path` below the root, as the host spells it, with "\\" between the names;
 // from the names the search gave when the host's are not known.
 void append_below_root(TextReport& text, const std::string& path) {
-    if (const std::optional<std::string> host = host_names_below(path, text.root)) {
+    if (const std::optional<std::string> host = dos::host_names_below(path, text.root)) {
         const std::size_t start = text.line.size();
-        append_printable_name(text.line, *host, text.utf8);
+        dos::append_printable_name(text.line, *host, text.utf8);
         for (std::size_t i = start; i < text.line.size(); ++i)
             if (text.line[i] == '/') text.line[i] = '\\';
         return;

@@ -75,21 +75,21 @@ bool escape_typed(const ReportState& state) {
 
 DirectoryCount count_directory(const std::string& path) {
     DirectoryCount count;
-    std::string name = find_first(path + std::string(kAllEntries), kDirectory);
-    const DirectoryRead read = disk::directory_read();
-    count.entries_known = read != DirectoryRead::unreadable;
-    count.bytes_known = read == DirectoryRead::whole;
+    std::string name = dos::find_first(path + std::string(kAllEntries), dos::kDirectory);
+    const dos::DirectoryRead read = disk::directory_read();
+    count.entries_known = read != dos::DirectoryRead::unreadable;
+    count.bytes_known = read == dos::DirectoryRead::whole;
     while (!name.empty()) {
         ++count.entries;
         count.bytes += disk::entry_size();
-        name = find_next();
+        name = dos::find_next();
     }
     return count;
 }
 
 void walk_directory(ReportState& state, std::string& path) {
     // The level above is in the middle of its own search, kept in the one current record.
-    const SearchRecord saved = disk::transfer_area_address();
+    const dos::SearchRecord saved = disk::transfer_area_address();
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
     if (!count.bytes_known) ++state.unreadable_directories;
@@ -98,11 +98,11 @@ void walk_directory(ReportState& state, std::string& path) {
         return;
     }
 
-    std::string name = find_first(path + std::string(kAllEntries), kDirectory);
+    std::string name = dos::find_first(path + std::string(kAllEntries), dos::kDirectory);
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.
-        if (disk::entry_attribute() == kDirectory) {
+        if (disk::entry_attribute() == dos::kDirectory) {
             const std::size_t length = path.size();
             path += name;
             path += '\\';
@@ -110,7 +110,7 @@ void walk_directory(ReportState& state, std::string& path) {
             path.resize(length);
         }
         if (escape_typed(state)) throw WalkAbandoned{};
-        name = find_next();
+        name = dos::find_next();
     }
     disk::transfer_area_address() = saved;
 }

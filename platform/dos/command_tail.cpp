@@ -2,7 +2,7 @@
 
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string host_command_tail() {
     return recorded_host_tail();
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // Keeps the arguments the program was started with (call once, first thing in main).
 void record_command_line(int argc, const char* const* argv);
@@ -14,4 +14,4 @@ std::string command_tail();
 // The same, as the host spelt them (UTF-8, or any bytes), not turned into code page 437.
 std::string host_command_tail();
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -10,7 +10,7 @@
 #include "platform/dos/read_ahead.h"
 #include "platform/dos/volume_label.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -216,4 +216,4 @@ SearchRecord& current_search_record() {
     return the_record();
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

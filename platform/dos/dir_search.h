@@ -20,7 +20,7 @@
 
 #include "platform/runtime_error.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 inline constexpr int kReadOnly = 1;
 inline constexpr int kHidden = 2;
@@ -69,4 +69,4 @@ std::optional<std::string> host_names_below(std::string_view directory, std::str
 // The current search record.
 SearchRecord& current_search_record();
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -18,7 +18,7 @@
 #include "platform/dos/open_directories.h"
 #include "platform/runtime_error.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     return listing;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

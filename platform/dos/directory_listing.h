@@ -20,7 +20,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 struct ListedEntry {
     std::int64_t size = 0;
@@ -121,4 +121,4 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
                                              ReadFailure& failure);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -6,7 +6,7 @@
 
 #include "platform/dos/drives.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -27,4 +27,4 @@ std::int64_t bytes_per_sector(int drive_number) {
     return std::clamp(block, kSmallestSector, kLargestSector);
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

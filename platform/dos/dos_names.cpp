@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool matches_pattern(std::string_view pattern, std::string_view name) {
     return glob(pattern, name);
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // The upper-case form of a code page 437 byte (a to z and the accented letters that have a
 // capital in the code page); any other byte as it is.
@@ -21,4 +21,4 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 // matches nothing.
 bool matches_pattern(std::string_view pattern, std::string_view name);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -1,6 +1,6 @@
 #include "platform/dos/dos_path.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -41,4 +41,4 @@ SearchPath split_search_path(std::string_view search_path) {
     return parts;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 struct DosPath {
     char drive = 0;         // the upper-case letter given before ":", 0 when none was given
@@ -26,4 +26,4 @@ struct SearchPath {
 // Splits a search path. One ending in ":" or "\" has the pattern "*.*".
 SearchPath split_search_path(std::string_view search_path);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

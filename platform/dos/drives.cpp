@@ -9,7 +9,7 @@
 
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string current_directory(std::string_view drive, const Place& at) {
     return text;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -9,7 +9,7 @@
 
 #include "platform/runtime_error.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // What drive `letter` (A to Z) is set to: FERRULE_DRIVE_<letter>, or "/" for C: when that is
 // not set; nullopt when the drive is not set up (unset, or set but empty).
@@ -47,4 +47,4 @@ std::string current_directory(std::string_view drive = "", const Place& at = Pla
 // above the drive's directory; symbolic links are not followed on the way.
 std::optional<std::string> host_path(std::string_view dos_path);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -12,7 +12,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -68,4 +68,4 @@ LocatedDirectory locate_host_directory(std::string_view path) {
     return located;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

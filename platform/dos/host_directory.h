@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // Whether `text` is a path in the host's form rather than a DOS one: it begins with "/",
 // "./", "../" or "~/", or it is ".", ".." or "~".
@@ -26,4 +26,4 @@ struct LocatedDirectory {
 // holds it.
 LocatedDirectory locate_host_directory(std::string_view path);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string host_spelling(std::string_view name) {
     return out;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

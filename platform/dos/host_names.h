@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // The code page 437 form of a host name: each UTF-8 character that code page 437 has becomes
 // its byte (ASCII, control characters included, stays as it is); any other character, and
@@ -27,4 +27,4 @@ void append_printable_name(std::string& out, std::string_view host_name, bool ut
 // True when `host_name` is plain ASCII, so that it is its own display name.
 bool is_ascii(std::string_view host_name);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -12,7 +12,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::optional<std::string> host_path(std::string_view dos_path) {
     return joined(*root, parts);
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

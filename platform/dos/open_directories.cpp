@@ -10,7 +10,7 @@
 
 #include "platform/runtime_error.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -132,4 +132,4 @@ int directory_fd(const DirectoryListing& listing) {
     return base;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -8,7 +8,7 @@
 #include "platform/dos/directory_listing.h"
 #include "platform/unique_fd.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // How many directories are held open at most, besides those read from a host path.
 inline constexpr std::size_t kHeldDirectories = 16;
@@ -31,4 +31,4 @@ UniqueFd open_directory_at(int at, const char* name);
 // A second descriptor of the open directory `fd`, made room for in the same way.
 UniqueFd duplicate_directory(int fd);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

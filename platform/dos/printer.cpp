@@ -4,7 +4,7 @@
 
 #include "platform/dos/printer_port.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string printer_failure(int printer) {
     return printer == 0 ? lpt1().failure() : "no such printer";
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

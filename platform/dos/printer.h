@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // Status bits: 0 time-out, 3 I/O error, 4 selected, 5 out of paper, 6 acknowledge, 7 not busy.
 inline constexpr std::uint8_t kPrinterTimeout = 0x01;
@@ -31,4 +31,4 @@ std::uint8_t printer_status(int printer = 0);
 // failure.
 std::string printer_failure(int printer = 0);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -16,7 +16,7 @@
 #include "platform/dos/printer.h"
 #include "platform/dos/printer_status.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::uint8_t PrinterPort::put(std::uint8_t byte) {
     }
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -9,7 +9,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // The status of a printer that cannot be opened: time-out and I/O error.
 inline constexpr std::uint8_t kPrinterAbsent = 0x09;
@@ -52,4 +52,4 @@ class PrinterPort {
     std::string failure_;
 };
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -4,7 +4,7 @@
 
 #include "platform/dos/printer.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::uint8_t bios_status_from_port(std::uint8_t port_status) {
     return status;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

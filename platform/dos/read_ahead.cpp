@@ -21,7 +21,7 @@
 #include "platform/dos/dir_search.h"
 #include "platform/dos/open_directories.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -418,4 +418,4 @@ void follow_reading(const Listing& listing) {
     pool->work.notify_all();
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -15,7 +15,7 @@
 
 #include "platform/dos/directory_listing.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // How many readers a walk gets: FERRULE_READERS when set (0 for none), else one for each CPU
 // the process may run on, at most 8, and none with a single CPU or with few descriptors
@@ -49,4 +49,4 @@ std::shared_ptr<DirectoryListing> take_read_ahead(
 // For the directory search: the walk now searches `listing`, so what follows it is fetched.
 void follow_reading(const std::shared_ptr<const DirectoryListing>& listing);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

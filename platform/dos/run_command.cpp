@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -58,4 +58,4 @@ void run_command(std::string_view command, const Place& at) {
                       at);
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -5,10 +5,10 @@
 
 #include "platform/runtime_error.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // Runs `command` through the command interpreter and waits for it; the terminal is handed
 // back to the user meanwhile. Run-time error 5 when no interpreter can be started.
 void run_command(std::string_view command, const Place& at = Place::current());
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -11,7 +11,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string volume_label(char letter) {
     return label_in_short_form(display_name(*label));
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ferrule {
+namespace ferrule::dos {
 
 // The label of drive `letter` in the form the directory search gives it (at most 11
 // characters, a dot before the ninth), or "" when the drive has none or does not exist.
@@ -26,4 +26,4 @@ std::string decode_label_escapes(std::string_view name);
 // "HARDDISK123" is "HARDDISK.123".
 std::string label_in_short_form(std::string_view label);
 
-}  // namespace ferrule
+}  // namespace ferrule::dos

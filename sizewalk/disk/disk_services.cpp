@@ -2,8 +2,8 @@
 
 namespace ferrule::sizewalk::disk {
 
-SearchRecord& transfer_area_address() {
-    return current_search_record();
+dos::SearchRecord& transfer_area_address() {
+    return dos::current_search_record();
 }
 
 int entry_attribute() {
@@ -14,7 +14,7 @@ std::int64_t entry_size() {
     return transfer_area_address().size;
 }
 
-DirectoryRead directory_read() {
+dos::DirectoryRead directory_read() {
     return transfer_area_address().read;
 }
 

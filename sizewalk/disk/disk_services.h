@@ -9,7 +9,7 @@
 namespace ferrule::sizewalk::disk {
 
 // The current search record, to copy before a nested search and assign back after it.
-SearchRecord& transfer_area_address();
+dos::SearchRecord& transfer_area_address();
 
 // The whole attribute byte (0-255) of the entry found last.
 int entry_attribute();
@@ -18,6 +18,6 @@ int entry_attribute();
 std::int64_t entry_size();
 
 // What the last find_first could read of the directory it searched.
-DirectoryRead directory_read();
+dos::DirectoryRead directory_read();
 
 }  // namespace ferrule::sizewalk::disk

@@ -12,7 +12,7 @@
 
 #include "tests/dos/search_fixture.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 using test::ExpectedEntry;
@@ -299,4 +299,4 @@ TEST(DirSearch, MountPointsCarryTheArchiveBit) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -11,7 +11,8 @@ class DiskServicesTest : public ::testing::Test, protected test::SearchFixture {
 
 // Moves the search on to the entry named `wanted`.
 bool find_entry(const std::string& search_path, int mask, const std::string& wanted) {
-    for (std::string name = find_first(search_path, mask); !name.empty(); name = find_next())
+    for (std::string name = dos::find_first(search_path, mask); !name.empty();
+         name = dos::find_next())
         if (name == wanted) return true;
     return false;
 }
@@ -38,7 +39,7 @@ TEST_F(DiskServicesTest, ReadersReportTheEntryFoundLast) {
 
 TEST_F(DiskServicesTest, AWrittenBackRecordReportsTheParentsEntryAgain) {
     ASSERT_TRUE(find_entry("T:\\*.*", 16, "sub"));
-    const SearchRecord saved = transfer_area_address();
+    const dos::SearchRecord saved = transfer_area_address();
     ASSERT_TRUE(find_entry("T:\\sub\\*.*", 16, "inner.txt"));
     EXPECT_EQ(entry_size(), 1);
     transfer_area_address() = saved;
@@ -47,9 +48,9 @@ TEST_F(DiskServicesTest, AWrittenBackRecordReportsTheParentsEntryAgain) {
 }
 
 TEST_F(DiskServicesTest, TheAreaIsOneObjectForTheWholeRun) {
-    find_first("T:\\*.*", 16);
-    SearchRecord* first = &transfer_area_address();
-    find_first("T:\\sub\\*.*", 16);
+    dos::find_first("T:\\*.*", 16);
+    dos::SearchRecord* first = &transfer_area_address();
+    dos::find_first("T:\\sub\\*.*", 16);
     EXPECT_EQ(&transfer_area_address(), first);
 }
 

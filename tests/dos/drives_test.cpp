@@ -10,7 +10,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 using test::ScopedEnv;
@@ -192,4 +192,4 @@ TEST(CommandTail, ArgumentsJoinedWithoutLeadingBlanks) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -6,7 +6,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_names.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 struct DisplayCase {
@@ -123,4 +123,4 @@ TEST(ParseDosPath, ADriveIsALetterBeforeTheColon) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos

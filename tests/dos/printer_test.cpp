@@ -18,7 +18,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ TEST_F(PrinterPortTest, Lpt1IsTheNamedPathAndOtherPrintersAreAbsent) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos

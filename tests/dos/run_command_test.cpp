@@ -10,7 +10,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 using test::MemoryBackend;
@@ -64,4 +64,4 @@ TEST_F(RunCommand, NoInterpreterIsError5) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos

@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_tree.h"
 
-namespace ferrule {
+namespace ferrule::dos {
 namespace {
 
 struct EscapeCase {
@@ -65,4 +65,4 @@ TEST(LabelOfDevice, FollowsTheLinkThatLeadsToTheDevice) {
 }
 
 }  // namespace
-}  // namespace ferrule
+}  // namespace ferrule::dos
