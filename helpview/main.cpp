@@ -19,8 +19,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ferrule::ProgramInfo info{"helpview", FERRULE_VERSION, kUsage};
-    return ferrule::run_program(argc, argv, info, ferrule::BreakMode::deferred, [] {
+    const ferrule::terminal::ProgramInfo info{"helpview", FERRULE_VERSION, kUsage};
+    return ferrule::terminal::run_program(argc, argv, info, ferrule::BreakMode::deferred, [] {
         ferrule::helpview::HelpState state;
         ferrule::helpview::run_help_viewer(state);
     });

@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
     ferrule::dos::record_command_line(argc, argv);
-    const ferrule::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
+    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
     ferrule::sizewalk::ReportState state;
     const auto report = [&] {
         ferrule::sizewalk::run_report(state, ferrule::dos::command_tail(),
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         ferrule::sizewalk::run_text_report(state, ferrule::dos::command_tail(),
                                            ferrule::dos::host_command_tail());
     };
-    const int status =
-        ferrule::run_program(argc, argv, info, ferrule::BreakMode::immediate, report, text_report);
+    const int status = ferrule::terminal::run_program(
+        argc, argv, info, ferrule::BreakMode::immediate, report, text_report);
     if (status != 0 || state.unreadable_directories == 0) return status;
     // As du: the report is whole but for these, and the status says so.
     const std::int64_t n = state.unreadable_directories;

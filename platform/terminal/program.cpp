@@ -13,7 +13,7 @@
 
 #include "platform/terminal/terminal_backend.h"
 
-namespace ferrule {
+namespace ferrule::terminal {
 
 namespace {
 
@@ -104,9 +104,9 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
     std::string report, cause;
     int status = 0;
     try {
-        terminal::TerminalBackend backend;
+        TerminalBackend backend;
         status = run_on_backend(backend, break_mode, body, &report, &cause);
-    } catch (const terminal::TerminalRefused& refused) {
+    } catch (const TerminalRefused& refused) {
         say(stderr, name + ": " + refused.reason + "\n");
         return 1;
     } catch (const std::bad_alloc&) {
@@ -127,4 +127,4 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
     return status;
 }
 
-}  // namespace ferrule
+}  // namespace ferrule::terminal

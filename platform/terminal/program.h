@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 
-namespace ferrule {
+namespace ferrule::terminal {
 
 struct ProgramInfo {
     std::string_view name;     // e.g. "helpview"
@@ -33,4 +33,4 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
 int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
                 const std::function<void()>& body, const std::function<void()>& text_body);
 
-}  // namespace ferrule
+}  // namespace ferrule::terminal

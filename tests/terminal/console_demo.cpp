@@ -37,6 +37,8 @@
 namespace {
 
 using namespace ferrule;
+using ferrule::terminal::ProgramInfo;
+using ferrule::terminal::run_program;
 
 constexpr ProgramInfo kInfo{"console_demo", "1.0.0",
                             "usage: console_demo glyphs|colours|bright|keys|cursor|idle|error|"
