@@ -12,17 +12,6 @@
 
 namespace ferrule::sizewalk::test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it
-// when the object goes.
-class TempDirectory {
-  public:
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    ferrule::test::TempTree tree_;
-    std::filesystem::path path_{tree_.root()};
-};
-
 // Makes `relative` below `root` with its parents.
 void make_directory(const std::filesystem::path& root, std::string_view relative);
 
@@ -31,19 +20,35 @@ void make_directory(const std::filesystem::path& root, std::string_view relative
 void make_file(const std::filesystem::path& root, std::string_view relative,
                std::uintmax_t size = 0);
 
+// A figure the report cannot get, shown as "?".
+inline constexpr std::int64_t kNotGot = -1;
+
 // One directory line of a report: what the line says, not how it is laid out.
 struct ListedDirectory {
-    std::int64_t entries = 0;
-    std::int64_t bytes = 0;
-    std::string path;  // as the report shows it: "W:" for the root, "W:\A\B" below it
+    std::int64_t entries = 0;  // kNotGot when the directory cannot be read
+    std::int64_t bytes = 0;    // kNotGot when it cannot be read, or its entries examined
+    std::string path;          // as the report shows it: "W:" for the root, "W:\A\B" below it
     friend bool operator==(const ListedDirectory&, const ListedDirectory&) = default;
+};
+
+struct ListingOptions {
+    // Directories below the root, relative to it, counted in their parent but not visited
+    // (the root of another mount the report does not enter).
+    std::vector<std::string> not_walked{};
+    // Listed as the unprivileged user (nobody) when the test runs as root, so that it sees
+    // what a program started as that user sees.
+    bool unprivileged = false;
 };
 
 // The directories of the tree at `host_root` in the order of a depth-first, pre-order walk
 // that takes the entries of each directory in the order the host lists them, names beginning
-// with "." like any other. `drive` is the root's name, such as "W:".
+// with "." like any other, symbolic links not followed (a link's bytes are its own). A
+// directory that cannot be opened or read has neither figure and nothing below it is visited;
+// one whose entries cannot be examined has its count, no bytes, and its subdirectories as the
+// directory tells them. Trees of any depth. `drive` is the root's name, such as "W:".
 std::vector<ListedDirectory> listed_directories(const std::filesystem::path& host_root,
-                                                const std::string& drive);
+                                                const std::string& drive,
+                                                const ListingOptions& options = {});
 
 // The line a report writes for `directory` when its numbers fit their columns: entries in 4,
 // two blanks, bytes in 11 with commas between thousands, two blanks, the path.

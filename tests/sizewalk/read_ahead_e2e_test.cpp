@@ -41,12 +41,12 @@ class ReadersAhead : public ::testing::Test {
         std::string chain = "L1";
         for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
         for (int i = 0; i < kSlowEntries; ++i)
-            make_file(drive.path(), chain + "/SLOW/f" + std::to_string(i), 1);
+            make_file(drive.root(), chain + "/SLOW/f" + std::to_string(i), 1);
     }
 
     HarnessOptions options(const char* readers) const {
         HarnessOptions o =
-            sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.path().string()},
+            sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()},
                                       {"FERRULE_READERS", readers},
                                       {"LD_PRELOAD", SLOW_READERS_PATH},
                                       // The sanitizers' runtime would rather come first.
@@ -54,7 +54,7 @@ class ReadersAhead : public ::testing::Test {
         return o;
     }
 
-    TempDirectory drive;
+    ferrule::test::TempTree drive;
 };
 
 std::vector<std::string> names_in(const std::string& directory) {

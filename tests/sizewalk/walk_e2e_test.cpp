@@ -2,13 +2,8 @@
 // drive X, every page is read back cell by cell and answered, and the whole report is
 // compared, text and colour, with the pages an own listing of the same tree must give.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/unique_fd.h"
-#include "platform/write_fully.h"
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
@@ -43,126 +36,12 @@ using ferrule::test::TerminalScreen;
 
 // --- What the tree must give, from the host's own listing ---
 
-constexpr std::int64_t kNotGot = -1;
-
-struct Directory {
-    std::int64_t entries = 0;  // kNotGot when the directory cannot be read
-    std::int64_t bytes = 0;    // kNotGot when it cannot be read, or its entries examined
-    std::string shown;         // the path as the line shows it: its rightmost 45 characters
-};
-
-using Identity = std::pair<dev_t, ino_t>;
-
-struct Lister {
-    std::set<Identity> not_walked;  // counted in their parent, not visited
-    std::string path;               // DOS form with the trailing "\", one buffer for all levels
-    std::vector<Directory> out;
-
-    // Depth first, pre-order, entries in readdir order, names beginning with "." like any
-    // other, symbolic links not followed. A directory that cannot be opened or read has
-    // neither figure and nothing below it is visited; one whose entries cannot be examined
-    // has its count, no bytes, and its subdirectories as readdir tells them.
-    void list(int parent, const char* name) {
-        std::string shown = path.substr(0, path.size() - 1);
-        if (shown.size() > 45) shown = shown.substr(shown.size() - 45);
-        const std::size_t at = out.size();
-        out.push_back({kNotGot, kNotGot, std::move(shown)});
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!stream) {
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        std::int64_t entries = 0;
-        std::int64_t bytes = 0;
-        bool examined = true;
-        std::vector<std::string> subdirectories;
-        errno = 0;
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string entry_name = entry->d_name;
-            if (entry_name == "." || entry_name == "..") continue;
-            ++entries;
-            struct stat st {};
-            if (::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) bytes += st.st_size;
-                if (S_ISDIR(st.st_mode) && !not_walked.count({st.st_dev, st.st_ino}))
-                    subdirectories.push_back(entry_name);
-            } else {
-                examined = false;
-                if (entry->d_type == DT_DIR) subdirectories.push_back(entry_name);
-            }
-            errno = 0;
-        }
-        if (errno == 0) {
-            out[at].entries = entries;
-            out[at].bytes = examined ? bytes : kNotGot;
-        } else {
-            subdirectories.clear();
-        }
-        for (const std::string& sub : subdirectories) {
-            const std::size_t length = path.size();
-            path += sub + "\\";
-            list(::dirfd(stream), sub.c_str());
-            path.resize(length);
-        }
-        ::closedir(stream);
-    }
-};
-
-// The tree's listing as the program's user sees it: unprivileged lists it in a child that
-// runs as the same user as the program. Deep trees need a descriptor per level.
-std::vector<Directory> list_tree(const fs::path& root, const std::vector<std::string>& not_walked,
-                                 bool unprivileged) {
-    Lister lister;
-    for (const std::string& relative : not_walked) {
-        struct stat st {};
-        if (::lstat((root / relative).c_str(), &st) != 0)
-            throw std::runtime_error("no " + relative);
-        lister.not_walked.insert({st.st_dev, st.st_ino});
-    }
-    lister.path = "X:\\";
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-    if (!unprivileged || ::geteuid() != 0) {
-        lister.list(AT_FDCWD, root.c_str());
-        return lister.out;
-    }
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        lister.list(AT_FDCWD, root.c_str());
-        std::string text;
-        for (const Directory& d : lister.out)
-            text +=
-                std::to_string(d.entries) + "\t" + std::to_string(d.bytes) + "\t" + d.shown + "\n";
-        ferrule::write_fully(ends[1], text);
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string text;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the unprivileged listing failed");
-    std::vector<Directory> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t tab1 = line.find('\t');
-        const std::size_t tab2 = line.find('\t', tab1 + 1);
-        out.push_back({std::stoll(line.substr(0, tab1)),
-                       std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1)), line.substr(tab2 + 1)});
-    }
-    return out;
+// The tree's listing as the program's user sees it (unprivileged: the same user as the
+// program), on drive X.
+std::vector<ListedDirectory> list_tree(const fs::path& root,
+                                       const std::vector<std::string>& not_walked,
+                                       bool unprivileged) {
+    return listed_directories(root, "X:", {not_walked, unprivileged});
 }
 
 std::string with_commas(std::int64_t value) {
@@ -177,13 +56,18 @@ std::string in_field(const std::string& text, std::size_t width) {
     return text.size() <= width ? std::string(width - text.size(), ' ') + text : "%" + text;
 }
 
-std::string line_of(const Directory& d) {
-    const std::string entries = d.entries == kNotGot ? "?" : std::to_string(d.entries);
-    const std::string bytes = d.bytes == kNotGot ? "?" : with_commas(d.bytes);
-    return in_field(entries, 4) + "  " + in_field(bytes, 11) + "  " + d.shown;
+// The path as the line shows it: its rightmost 45 characters.
+std::string shown_path(const std::string& path) {
+    return path.size() > 45 ? path.substr(path.size() - 45) : path;
 }
 
-int colour_of(const Directory& d) {
+std::string line_of(const ListedDirectory& d) {
+    const std::string entries = d.entries == kNotGot ? "?" : std::to_string(d.entries);
+    const std::string bytes = d.bytes == kNotGot ? "?" : with_commas(d.bytes);
+    return in_field(entries, 4) + "  " + in_field(bytes, 11) + "  " + shown_path(d.path);
+}
+
+int colour_of(const ListedDirectory& d) {
     if (d.entries == kNotGot || d.bytes == kNotGot) return 12;
     return d.bytes == 0 ? 14 : 15;
 }
@@ -209,13 +93,13 @@ const std::string kHeader = "Files    Bytes     Path";
 const std::string kPagePrompt = "\xCD\xCD\x10 Press any key to continue...";
 const std::string kExitPrompt = "  Press any key to exit.";
 
-std::vector<Page> expected_pages(const std::vector<Directory>& listed,
+std::vector<Page> expected_pages(const std::vector<ListedDirectory>& listed,
                                  const std::string& volume_line) {
     std::vector<Page> pages(1);
     pages[0].rows[0] = {volume_line, 15};
     int row = 1;
     bool header_due = true;
-    for (const Directory& d : listed) {
+    for (const ListedDirectory& d : listed) {
         if (header_due) pages.back().rows[static_cast<std::size_t>(row++)] = {kHeader, 12};
         header_due = false;
         pages.back().rows[static_cast<std::size_t>(row++)] = {line_of(d), colour_of(d)};
@@ -486,15 +370,15 @@ constexpr bool kPeakMemoryMeasured = true;
 
 // Empty, or why the case could not be run here.
 std::string expect_report(const TreeCase& c, const char* readers) {
-    TempDirectory tree;
+    ferrule::test::TempTree tree;
     // Reachable by the unprivileged user too.
-    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read |
+    fs::permissions(tree.root(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
-    c.build(tree.path());
+    c.build(tree.root());
     const std::vector<std::string> not_walked =
         c.bind_to.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.bind_to};
-    const std::vector<Directory> listed = list_tree(tree.path(), not_walked, c.unprivileged);
+    const std::vector<ListedDirectory> listed = list_tree(tree.root(), not_walked, c.unprivileged);
     std::vector<Page> expected = expected_pages(listed, volume_line(c.label));
     EXPECT_EQ(static_cast<int>(listed.size()), c.directories) << "directories in the tree";
     if (static_cast<int>(listed.size()) != c.directories) return "";
@@ -506,7 +390,7 @@ std::string expect_report(const TreeCase& c, const char* readers) {
         if (all_expected.find(escaped(landmark)) == std::string::npos) return "";
     }
 
-    PtyHarness h(options_for(c, tree.path(), readers));
+    PtyHarness h(options_for(c, tree.root(), readers));
     h.wait_until([&] { return !h.output().empty() || h.exit_status().has_value(); });
     if (h.exit_status().has_value() && h.exit_status()->code == kSkipStatus)
         return h.error_output();
@@ -522,8 +406,8 @@ std::string expect_report(const TreeCase& c, const char* readers) {
         shown.push_back(shown_page(h.screen()));
         if (shown.size() == 1 && c.change_at_first_prompt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            c.change_at_first_prompt(tree.path());
-            expected = expected_pages(list_tree(tree.path(), not_walked, c.unprivileged),
+            c.change_at_first_prompt(tree.root());
+            expected = expected_pages(list_tree(tree.root(), not_walked, c.unprivileged),
                                       volume_line(c.label));
         }
         if (shown.back().status != kPagePrompt || shown.size() > expected.size()) break;
