@@ -16,9 +16,6 @@
 // on the screen. The shapes deep, long-names and wide are the hard cases for memory.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -29,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,11 +36,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vterm.h>
-
-#include <memory>
-
 #include "bench/make_tree.h"
+#include "tests/support/pty_harness.h"
 
 extern char** environ;
 
@@ -63,13 +56,12 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// User plus system CPU seconds of a running process, from /proc.
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> f((std::istream_iterator<std::string>(fields)), {});
-    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+// The peak memory of a running process so far (VmHWM), in KB, from /proc.
+long peak_rss_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
 }
 
 // Whether a process waits in poll (for a key), read off /proc each time. Sleeping alone is
@@ -98,35 +90,6 @@ class PollProbe {
     int fd_;
 };
 
-// The screen as a terminal shows it: the program sends only what changed, so its prompts
-// can only be read off the screen, not off its output.
-class Screen {
-  public:
-    Screen() : vt_(vterm_new(25, 80), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_reset(screen_, 1);
-    }
-    void feed(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    }
-    // Row `row` (1-based) as text; characters outside ASCII read as '?'.
-    std::string row_text(int row) const {
-        std::string text;
-        for (int col = 0; col < 80; ++col) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-            const uint32_t ch = cell.chars[0];
-            text += ch == 0 ? ' ' : ch < 128 ? static_cast<char>(ch) : '?';
-        }
-        return text;
-    }
-
-  private:
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_ = nullptr;
-};
-
 struct WalkResult {
     double wall = 0;  // start to the exit prompt
     double cpu = 0;   // user and system seconds of the whole run
@@ -135,85 +98,42 @@ struct WalkResult {
     double idle_cpu_percent = -1;
 };
 
-class PtyChild {
-  public:
-    PtyChild(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& env) {
-        winsize size{25, 80, 0, 0};
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ < 0) throw std::runtime_error("forkpty failed");
-        if (pid_ == 0) {
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~PtyChild() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    PtyChild(const PtyChild&) = delete;
-    PtyChild& operator=(const PtyChild&) = delete;
+// sizewalk on drive W on a 25 x 80 terminal of its own, its screen read back as a terminal
+// shows it: it sends only what changed, so its prompts can only be read off the screen.
+ferrule::test::HarnessOptions walk_options(const std::string& sizewalk, const fs::path& tree,
+                                           const std::string& readers) {
+    ferrule::test::HarnessOptions options{.program = sizewalk, .arguments = {"W:"}};
+    options.set_environment = {{"FERRULE_DRIVE_W", tree.string()}};
+    if (!readers.empty()) options.set_environment.push_back({"FERRULE_READERS", readers});
+    return options;
+}
 
-    // Reads what the child wrote within `timeout_us`; false once the child has closed it.
-    bool read_some(std::string& into, long timeout_us) {
-        pollfd p{master_, POLLIN, 0};
-        const timespec wait{timeout_us / 1'000'000, (timeout_us % 1'000'000) * 1000};
-        if (ppoll(&p, 1, &wait, nullptr) <= 0) return true;
-        char buffer[65536];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-    void press(const char* bytes) {
-        if (write(master_, bytes, std::strlen(bytes)) < 0) throw std::runtime_error("write");
-    }
-    pid_t pid() const { return pid_; }
-    rusage reap() {
-        rusage usage{};
-        int status = 0;
-        std::string ignored;
-        while (wait4(pid_, &status, WNOHANG, &usage) == 0) read_some(ignored, 10'000);
-        pid_ = -1;
-        return usage;
-    }
-
-  private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-};
+// Takes in what the program wrote since the last look; true when anything came. Throws when
+// the program has ended.
+bool took_output(ferrule::test::PtyHarness& h) {
+    const std::size_t before = h.output().size();
+    h.pump();
+    if (h.exit_status()) throw std::runtime_error("sizewalk ended early");
+    return h.output().size() != before;
+}
 
 WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_seconds,
                 const std::string& readers = "") {
-    std::vector<std::string> env{"FERRULE_DRIVE_W=" + tree.string(), "TERM=xterm-256color",
-                                 "ESCDELAY=25", "LANG=C.UTF-8"};
-    if (!readers.empty()) env.push_back("FERRULE_READERS=" + readers);
     WalkResult result;
     const auto start = Clock::now();
-    PtyChild child(sizewalk, {"W:"}, env);
-    Screen screen;
-    const PollProbe probe(child.pid());
+    ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
+    const PollProbe probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it.
     bool shown_since_answer = true;
     for (;;) {
-        std::string output;
-        if (!child.read_some(output, 20)) throw std::runtime_error("sizewalk ended early");
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
-        if (!output.empty()) {
-            screen.feed(output);
+        if (took_output(h)) {
             shown_since_answer = true;
             continue;  // drain everything before judging the screen
         }
         if (!shown_since_answer) continue;
-        const std::string status = screen.row_text(25);
+        const std::string status = h.screen().row_text(25);
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
         if ((!at_exit && !at_page) || !probe.waiting()) continue;
@@ -221,23 +141,21 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
         {
             ++result.pages;
             shown_since_answer = false;
-            child.press(" ");
+            h.type(" ");
         }
     }
     result.wall = seconds_since(start);
     if (idle_seconds > 0) {
-        const double before = cpu_seconds(child.pid());
+        const double before = h.cpu_seconds();
         const auto idle_start = Clock::now();
-        std::string ignored;
-        while (seconds_since(idle_start) < idle_seconds) child.read_some(ignored, 100'000);
-        result.idle_cpu_percent =
-            100 * (cpu_seconds(child.pid()) - before) / seconds_since(idle_start);
+        h.pause(std::chrono::milliseconds(static_cast<long>(idle_seconds * 1000)));
+        result.idle_cpu_percent = 100 * (h.cpu_seconds() - before) / seconds_since(idle_start);
     }
-    child.press(" ");
-    const rusage usage = child.reap();
-    result.max_rss_kb = usage.ru_maxrss;
-    result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // At the exit prompt the walk is over: what it used so far is what the run used.
+    result.max_rss_kb = peak_rss_kb(h.process().pid());
+    result.cpu = h.cpu_seconds();
+    h.type(" ");
+    if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
     return result;
 }
 
@@ -405,34 +323,25 @@ Row measure(const std::string& label, const fs::path& tree, const std::vector<Co
 double page_turn_ms(const std::string& sizewalk, const fs::path& tree, const std::string& readers,
                     bool cold) {
     if (cold) drop_caches();
-    const std::vector<std::string> env{"FERRULE_DRIVE_W=" + tree.string(), "TERM=xterm-256color",
-                                       "ESCDELAY=25", "LANG=C.UTF-8", "FERRULE_READERS=" + readers};
-    PtyChild child(sizewalk, {"W:"}, env);
-    Screen screen;
-    const PollProbe probe(child.pid());
+    ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
+    const PollProbe probe(h.process().pid());
     const auto wait_for = [&](const char* prompt) {
         const auto start = Clock::now();
         for (;;) {
-            std::string output;
-            if (!child.read_some(output, 200)) throw std::runtime_error("sizewalk ended early");
-            if (!output.empty()) {
-                screen.feed(output);
-                continue;
-            }
-            if (screen.row_text(25).find(prompt) != std::string::npos && probe.waiting()) return;
+            if (took_output(h)) continue;
+            if (h.screen().row_text(25).find(prompt) != std::string::npos && probe.waiting())
+                return;
             if (seconds_since(start) > 60) throw std::runtime_error("no prompt");
         }
     };
     wait_for("Press any key to continue");
-    const auto pause = Clock::now();
-    std::string ignored;
-    while (seconds_since(pause) < 1) child.read_some(ignored, 50'000);
+    h.pause(std::chrono::seconds{1});
     const auto pressed = Clock::now();
-    child.press(" ");
+    h.type(" ");
     wait_for("Press any key to exit.");
     const double ms = 1000 * seconds_since(pressed);
-    child.press(" ");
-    child.reap();
+    h.type(" ");
+    if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
     return ms;
 }
 

@@ -1,24 +1,9 @@
-# The end-to-end harness: programs on a pseudo-terminal, their screen read back through
-# libvterm. Test directories of the programs link ferrule_e2e_support too.
-find_path(FERRULE_VTERM_INCLUDE_DIR vterm.h)
-find_library(FERRULE_VTERM_LIBRARY vterm)
-if(NOT FERRULE_VTERM_INCLUDE_DIR OR NOT FERRULE_VTERM_LIBRARY)
-  message(FATAL_ERROR "The tests need libvterm (Debian: libvterm-dev); "
-                      "-DFERRULE_TESTS=OFF builds the programs alone.")
-endif()
-
+# The end-to-end harness (tests/support: ferrule_pty_harness) and the terminfo entries the
+# tests make. Test directories of the programs link ferrule_e2e_support too.
 add_library(ferrule_e2e_support STATIC
-  ${PROJECT_SOURCE_DIR}/tests/support/key_names.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/plain_run.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/pty_harness.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/pty_process.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/terminal_modes.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/terminal_screen.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/terminfo_entries.cpp
 )
-target_include_directories(ferrule_e2e_support PRIVATE ${FERRULE_VTERM_INCLUDE_DIR})
-target_link_libraries(ferrule_e2e_support PUBLIC ferrule_core ferrule_test_support
-  PRIVATE ${FERRULE_VTERM_LIBRARY})
+target_link_libraries(ferrule_e2e_support PUBLIC ferrule_pty_harness ferrule_test_support)
 ferrule_warnings(ferrule_e2e_support)
 
 # The harness itself, on small shell programs.
