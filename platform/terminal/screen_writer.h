@@ -38,7 +38,6 @@ class ScreenWriter {
     };
     enum class CursorState { unknown, shown, hidden };
 
-    Glyph glyph_for(std::uint8_t byte) const;
     void start_over(std::string& out);
     bool skipped(int row, int column) const;
     void go_to(int row, int column, const Frame& frame, std::string& out);
