@@ -26,6 +26,13 @@ std::string read_all(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    const char* volume_line;
+    const char* first_line;
+    const char* printed;
+};
+
 // Drives C, D, E and K, each a fixture directory with contents of its own, so that the
 // first report line tells which was walked; K holds the working directory, so it is the
 // current drive. A is mapped only where a case says so.
@@ -68,14 +75,11 @@ class CommandLine : public ::testing::Test {
     std::string working_directory() const { return tree.path("K/WORK"); }
     fs::path printer() const { return tree.path("lpt1"); }
 
-    ferrule::test::TempTree tree;
-};
+    // Each case's volume line and first directory line, what the printer got and a clean end.
+    void expect_arguments(const std::vector<ArgumentCase>& cases,
+                          const Environment& environment) const;
 
-struct ArgumentCase {
-    std::vector<std::string> arguments;
-    const char* volume_line;
-    const char* first_line;
-    const char* printed;
+    ferrule::test::TempTree tree;
 };
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -87,6 +91,22 @@ std::string shown(const std::vector<std::string>& arguments) {
 const char* const kDriveK = "   2            7  K:";
 const char* const kDriveD = "   3          111  D:";
 const char* const kDriveC = "   1           33  C:";
+
+void CommandLine::expect_arguments(const std::vector<ArgumentCase>& cases,
+                                   const Environment& environment) const {
+    for (const ArgumentCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        PtyHarness h(sizewalk_options(c.arguments, environment, working_directory()));
+        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
+        const std::vector<std::string> rows = window_rows(h.screen());
+        EXPECT_EQ(rows[0], c.volume_line) << context;
+        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
+        EXPECT_EQ(rows[2], c.first_line) << context;
+        expect_clean_exit(h, context);
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
 
 TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
     const std::vector<ArgumentCase> cases = {
@@ -124,18 +144,7 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
         // AB\ is the directory AB below the current directory of the current drive.
         {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
     };
-    for (const ArgumentCase& c : cases) {
-        const std::string context = shown(c.arguments);
-        fs::resize_file(printer(), 0);
-        PtyHarness h(sizewalk_options(c.arguments, drives(true), working_directory()));
-        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
-        const std::vector<std::string> rows = window_rows(h.screen());
-        EXPECT_EQ(rows[0], c.volume_line) << context;
-        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
-        EXPECT_EQ(rows[2], c.first_line) << context;
-        expect_clean_exit(h, context);
-        EXPECT_EQ(read_all(printer()), c.printed) << context;
-    }
+    expect_arguments(cases, drives(true));
 }
 
 // A host path reports its directory on the drive that holds it; each DOS form beside it
@@ -170,18 +179,7 @@ TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
     };
     Environment environment = drives(true);
     environment.push_back({"HOME", tree.path("D")});
-    for (const ArgumentCase& c : cases) {
-        const std::string context = shown(c.arguments);
-        fs::resize_file(printer(), 0);
-        PtyHarness h(sizewalk_options(c.arguments, environment, working_directory()));
-        ASSERT_TRUE(wait_for_exit_prompt(h)) << context << "\n" << h.screen().glyph_picture();
-        const std::vector<std::string> rows = window_rows(h.screen());
-        EXPECT_EQ(rows[0], c.volume_line) << context;
-        EXPECT_EQ(rows[1], "Files    Bytes     Path") << context;
-        EXPECT_EQ(rows[2], c.first_line) << context;
-        expect_clean_exit(h, context);
-        EXPECT_EQ(read_all(printer()), c.printed) << context;
-    }
+    expect_arguments(cases, environment);
 }
 
 TEST_F(CommandLine, AHostPathIsOnTheDriveWithTheLongestDirectoryThatHoldsIt) {
