@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "bench/make_tree.h"
+#include "tests/support/key_wait.h"
 #include "tests/support/pty_harness.h"
 
 extern char** environ;
@@ -63,32 +63,6 @@ long peak_rss_kb(pid_t pid) {
         if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
     return 0;
 }
-
-// Whether a process waits in poll (for a key), read off /proc each time. Sleeping alone is
-// not enough: it also sleeps while its output waits for room on the terminal.
-class PollProbe {
-  public:
-    explicit PollProbe(pid_t pid)
-        : fd_(::open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {
-    }
-    ~PollProbe() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PollProbe(const PollProbe&) = delete;
-    PollProbe& operator=(const PollProbe&) = delete;
-
-    bool waiting() const {
-        char text[512];
-        const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
-        if (n <= 0) return false;
-        const std::string_view call(text, static_cast<std::size_t>(n));
-        return call.starts_with(std::to_string(SYS_poll) + " ") ||
-               call.starts_with(std::to_string(SYS_ppoll) + " ");
-    }
-
-  private:
-    int fd_;
-};
 
 struct WalkResult {
     double wall = 0;  // start to the exit prompt
@@ -122,7 +96,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     WalkResult result;
     const auto start = Clock::now();
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
-    const PollProbe probe(h.process().pid());
+    const ferrule::test::KeyWait probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it.
     bool shown_since_answer = true;
@@ -324,7 +298,7 @@ double page_turn_ms(const std::string& sizewalk, const fs::path& tree, const std
                     bool cold) {
     if (cold) drop_caches();
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
-    const PollProbe probe(h.process().pid());
+    const ferrule::test::KeyWait probe(h.process().pid());
     const auto wait_for = [&](const char* prompt) {
         const auto start = Clock::now();
         for (;;) {

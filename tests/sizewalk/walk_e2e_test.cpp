@@ -3,7 +3,6 @@
 // compared, text and colour, with the pages an own listing of the same tree must give.
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +24,14 @@
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/key_wait.h"
 
 namespace ferrule::sizewalk::test {
 namespace {
 
 namespace fs = std::filesystem;
 using ferrule::test::ExitStatus;
+using ferrule::test::KeyWait;
 using ferrule::test::PtyHarness;
 using ferrule::test::TerminalScreen;
 
@@ -166,35 +167,6 @@ std::string describe(const Page& page) {
 }
 
 // --- Reading the program at its key waits ---
-
-// Whether the program sleeps in poll, as it does only while it waits for a key: its polls
-// during the walk do not wait, and output that does not fit the terminal blocks in write.
-class KeyWait {
-  public:
-    explicit KeyWait(pid_t pid)
-        : fd_(::open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {
-    }
-    ~KeyWait() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    KeyWait(const KeyWait&) = delete;
-    KeyWait& operator=(const KeyWait&) = delete;
-
-    bool readable() const { return fd_ >= 0; }
-    bool waiting() const {
-        char text[256];
-        const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
-        if (n <= 0) return false;
-        const std::string call(text, static_cast<std::size_t>(n));
-#ifdef SYS_poll
-        if (call.starts_with(std::to_string(SYS_poll) + " ")) return true;
-#endif
-        return call.starts_with(std::to_string(SYS_ppoll) + " ");
-    }
-
-  private:
-    int fd_;
-};
 
 constexpr std::chrono::milliseconds kQuiet{100};
 constexpr std::chrono::milliseconds kWalkPatience{30000};
