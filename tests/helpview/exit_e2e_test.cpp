@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/helpview/expected_screen.h"
+#include "tests/support/key_names.h"
 #include "tests/support/plain_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_tree.h"
@@ -88,15 +89,7 @@ TEST(HelpviewExit, EscShowsAppletsThenTheNextKeyClearsTheScreenAndEnds) {
 }
 
 TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
-    // The last is Alt+X as xterm's 8-bit meta sends it in UTF-8, as it comes through tmux or
-    // GNU screen.
-    const std::pair<const char*, std::string> cases[] = {
-        {"euro sign", "\xe2\x82\xac"},
-        {"a CJK letter", "\xe4\xb8\xad"},
-        {"an emoji", "\xf0\x9f\x98\x80"},
-        {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
-    };
-    for (const auto& [name, typed] : cases) {
+    for (const auto& [name, typed] : ferrule::test::kUntranslatableCharacters) {
         PtyHarness h(viewer_after_a_line());
         wait_for_start(h);
         h.press("Esc");
@@ -114,18 +107,8 @@ TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
 // the switch as GNU screen does with altscreen off), the Applets page must not be painted
 // back after CLS: the screen is clear when the viewer has ended.
 TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
-    struct Case {
-        const char* name;
-        std::string term;
-        bool terminal_ignores_the_switch;
-    };
-    const Case cases[] = {
-        {"TERM=linux", "linux", false},
-        {"an entry without smcup and rmcup", "xterm-noalt", false},
-        {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
-    };
     const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
-    for (const Case& c : cases) {
+    for (const ferrule::test::NoAlternateScreen& c : ferrule::test::kNoAlternateScreenTerminals) {
         HarnessOptions options = viewer_after_a_line();
         options.term = c.term;
         options.set_environment = {entries.environment(), {"COMSPEC", "/bin/sh"}};

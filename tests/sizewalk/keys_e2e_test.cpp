@@ -10,6 +10,7 @@
 
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/key_names.h"
 #include "tests/support/plain_run.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/terminfo_entries.h"
@@ -105,18 +106,9 @@ TEST_F(ReportKeys, CtrlCDuringTheWalkEndsWithStatus130AndTheTerminalBack) {
     EXPECT_TRUE(h.screen().cursor_visible());
 }
 
-// Characters that code page 437 lacks, and Alt+X as xterm's 8-bit meta sends it in UTF-8
-// (inside tmux or screen the request for ESC-prefixed Alt never reaches xterm).
-const std::vector<std::pair<const char*, std::string>> kUntranslatable = {
-    {"euro sign", "\xe2\x82\xac"},
-    {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
-    {"a CJK letter", "\xe4\xb8\xad"},
-    {"an emoji", "\xf0\x9f\x98\x80"},
-};
-
 TEST_F(ReportKeys, ACharacterCodePage437LacksAnswersEachPrompt) {
     const HarnessOptions options = walk_of(20);
-    for (const auto& [name, typed] : kUntranslatable) {
+    for (const auto& [name, typed] : ferrule::test::kUntranslatableCharacters) {
         PtyHarness h(options);
         ASSERT_TRUE(wait_for_page_prompt(h)) << name << "\n" << h.screen().glyph_picture();
         h.type(typed);
@@ -134,18 +126,8 @@ TEST_F(ReportKeys, ACharacterCodePage437LacksAnswersEachPrompt) {
 // terminal's own colours, the cursor at the top left; never the start-up screen memory
 // painted as a black block.
 TEST_F(ReportKeys, WithoutAnAlternateScreenTheEndLeavesAClearScreen) {
-    struct Case {
-        const char* name;
-        std::string term;
-        bool terminal_ignores_the_switch;
-    };
-    const Case cases[] = {
-        {"TERM=linux", "linux", false},
-        {"an entry without smcup and rmcup", "xterm-noalt", false},
-        {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
-    };
     const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
-    for (const Case& c : cases) {
+    for (const ferrule::test::NoAlternateScreen& c : ferrule::test::kNoAlternateScreenTerminals) {
         HarnessOptions options = walk_after_a_line(3);
         options.term = c.term;
         options.set_environment.push_back(entries.environment());

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ferrule::test {
 
@@ -31,5 +32,14 @@ std::string_view usual_term(KeyFamily family);
 // send (Alt+F1 on the Linux console switches consoles; urxvt has no Ctrl+Shift+F1).
 std::string key_bytes(std::string_view name, KeyFamily family,
                       bool application_cursor_keys = false);
+
+// Typed characters that code page 437 lacks, in UTF-8, and Alt+X as xterm's 8-bit meta sends
+// it (inside tmux or GNU screen the request for Esc-prefixed Alt never reaches xterm).
+inline const std::pair<const char*, std::string> kUntranslatableCharacters[] = {
+    {"euro sign", "\xe2\x82\xac"},
+    {"o with stroke (Alt+X as 8-bit meta)", "\xc3\xb8"},
+    {"a CJK letter", "\xe4\xb8\xad"},
+    {"an emoji", "\xf0\x9f\x98\x80"},
+};
 
 }  // namespace ferrule::test

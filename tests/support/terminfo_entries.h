@@ -15,6 +15,20 @@ inline constexpr std::string_view kNoAlternateScreenEntry =
     "xterm-noalt|xterm-256color without an alternate screen,\n"
     "\tsmcup@, rmcup@, use=xterm-256color,\n";
 
+// Terminals that cannot give the user's screen back: terminfo names no alternate screen, or
+// the terminal ignores the switch (GNU screen with altscreen off). The second needs
+// kNoAlternateScreenEntry compiled.
+struct NoAlternateScreen {
+    const char* name;
+    const char* term;
+    bool terminal_ignores_the_switch;
+};
+inline constexpr NoAlternateScreen kNoAlternateScreenTerminals[] = {
+    {"TERM=linux", "linux", false},
+    {"an entry without smcup and rmcup", "xterm-noalt", false},
+    {"a terminal that ignores smcup and rmcup", "xterm-256color", true},
+};
+
 class TerminfoEntries {
   public:
     // Compiles `source`; std::runtime_error when tic fails.
