@@ -47,11 +47,26 @@ int print_or_fail(const std::string& name, std::string_view text) {
     return 1;
 }
 
+// A ProgramEnd's report, and the cause in words on a line of its own when there is one.
+void report_end(const std::string& name, const std::string& report, const std::string& cause) {
+    if (!report.empty())
+        say(stderr, report + "\n" + (cause.empty() ? "" : name + ": " + cause + "\n"));
+}
+
+// Out of memory even for the report, or before there was one: this report needs no memory.
+int report_out_of_memory(const std::string& name) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Error %d at pgm-ctr: %d\n%s: out of memory\n",
+                  kOutOfStringSpace, program_counter(Place::current()), name.c_str());
+    say(stderr, text);
+    return kRuntimeErrorStatus;
+}
+
 extern "C" void end_on_interrupt(int) {
     ::_exit(kBreakStatus);
 }
 
-int run_without_terminal(const std::function<void()>& text_body) {
+int run_without_terminal(const std::string& name, const std::function<void()>& text_body) {
     struct sigaction action {};
     // An interrupt that was ignored when the program started (as for a background job of a
     // script) stays ignored.
@@ -65,8 +80,10 @@ int run_without_terminal(const std::function<void()>& text_body) {
     try {
         text_body();
     } catch (const ProgramEnd& end) {
-        if (!end.report.empty()) say(stderr, end.report + "\n");
+        report_end(name, end.report, end.cause);
         return end.status;
+    } catch (const std::bad_alloc&) {
+        return report_out_of_memory(name);
     }
     return 0;
 }
@@ -96,7 +113,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
         case Request::run:
             break;
     }
-    if (text_body && !::isatty(STDOUT_FILENO)) return run_without_terminal(text_body);
+    if (text_body && !::isatty(STDOUT_FILENO)) return run_without_terminal(name, text_body);
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         say(stderr, name + ": standard input and output must be a terminal\n");
         return 1;
@@ -110,20 +127,14 @@ int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_
         say(stderr, name + ": " + refused.reason + "\n");
         return 1;
     } catch (const std::bad_alloc&) {
-        // Out of memory even for the report on the screen, or before there was one: the
-        // terminal is restored by now, and this report needs no memory.
-        char text[160];
-        std::snprintf(text, sizeof text, "Error %d at pgm-ctr: %d\n%s: out of memory\n",
-                      kOutOfStringSpace, program_counter(Place::current()), name.c_str());
-        say(stderr, text);
-        return kRuntimeErrorStatus;
+        // The terminal is restored by now.
+        return report_out_of_memory(name);
     } catch (...) {
         // Caught only to unwind to here, so that the terminal is restored before whatever
         // ends the program reports the exception.
         throw;
     }
-    if (!report.empty())
-        say(stderr, report + "\n" + (cause.empty() ? "" : name + ": " + cause + "\n"));
+    report_end(name, report, cause);
     return status;
 }
 

@@ -195,6 +195,15 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     EXPECT_EQ(h.output(), "sizewalk: 2 directories could not be read\r\n");
 }
 
+TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {
+    PtyHarness h(through_shell({"w:", "/printer"}, "", {{"FERRULE_LPT1", "/dev/full"}}));
+    ASSERT_TRUE(h.wait_for_exit());
+    EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << h.output();
+    EXPECT_TRUE(h.output().starts_with("Error 27 at pgm-ctr: ")) << h.output();
+    EXPECT_TRUE(h.output().ends_with("\r\nsizewalk: printer: no space left on device\r\n"))
+        << h.output();
+}
+
 struct RefusedCase {
     std::vector<std::string> arguments;
     Environment environment;
