@@ -89,10 +89,20 @@ void read_command_line(ReportState& state, std::string_view tail, std::string_vi
     std::string text = packed(tail, typed_at);
     std::vector<bool> taken(tail.size(), false);
     state.printer_flag = take_out_every(text, typed_at, kPrinterOption, taken) ? 1 : -1;
-    if (std::string typed = typed_remainder(host_tail); dos::is_host_path(typed))
-        state.host_argument = std::move(typed);
+    state.typed_argument = typed_remainder(host_tail);
+    if (dos::is_host_path(state.typed_argument) ||
+        dos::is_bare_directory_name(state.typed_argument))
+        state.host_argument = state.typed_argument;
     if (text.empty()) text = dos::current_directory().substr(0, 1);
     state.drive_text = std::move(text);
+}
+
+std::size_t host_paths_among(const std::vector<std::string>& arguments) {
+    return static_cast<std::size_t>(
+        std::count_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
+            return upper_case(argument) != kPrinterOption &&
+                   (dos::is_host_path(argument) || dos::is_bare_directory_name(argument));
+        }));
 }
 
 void locate_host_argument(ReportState& state) {
