@@ -30,22 +30,12 @@ std::string read_all(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// How the report must write a host name of the fixture that is not plain text.
+// How the report must write a host name of the fixture that is not plain text: with the
+// bytes the host gives, in any locale, but for the control characters.
 using ShownNames = std::vector<std::pair<std::string, std::string>>;
 
-const ShownNames kShownInUtf8 = {
+const ShownNames kShownInAnyLocale = {
     {"esc\x1b[31mred", "esc?[31mred"},
-    {"bad\xff"
-     "name",
-     "bad?name"},
-};
-const ShownNames kShownInAscii = {
-    {"esc\x1b[31mred", "esc?[31mred"},
-    {"bad\xff"
-     "name",
-     "bad?name"},
-    {"日本", "??"},
-    {"café", "caf?"},
 };
 
 // The whole text the report of `root` must give, from the host's own listing of it.
@@ -118,13 +108,18 @@ struct TextCase {
 TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTerminal) {
     const std::string root = drive.root();
     const std::vector<TextCase> cases = {
-        {"drive letter", {"w:"}, "", {}, kShownInUtf8},
-        {"host path of the drive", {root}, "", {}, kShownInUtf8},
-        {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInUtf8},
-        {"standard input closed", {"w"}, "<&-", {}, kShownInUtf8},
-        {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAscii},
-        {"readers ahead of the walk", {"w:"}, "", {{"FERRULE_READERS", "8"}}, kShownInUtf8},
-        {"no readers", {"w:"}, "", {{"FERRULE_READERS", "0"}}, kShownInUtf8},
+        {"drive letter", {"w:"}, "", {}, kShownInAnyLocale},
+        {"host path of the drive", {root}, "", {}, kShownInAnyLocale},
+        {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInAnyLocale},
+        {"standard input closed", {"w"}, "<&-", {}, kShownInAnyLocale},
+        {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAnyLocale},
+        {"LANG=C",
+         {"w:"},
+         "",
+         {{"LANG", "C"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}},
+         kShownInAnyLocale},
+        {"readers ahead of the walk", {"w:"}, "", {{"FERRULE_READERS", "8"}}, kShownInAnyLocale},
+        {"no readers", {"w:"}, "", {{"FERRULE_READERS", "0"}}, kShownInAnyLocale},
     };
     const std::string volume_line = "Volumn in drive W is TEXTLABEL";
     for (const TextCase& c : cases) {
@@ -142,8 +137,9 @@ TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
     PtyHarness h(through_shell({"./日本"}));
     ASSERT_TRUE(h.wait_for_exit());
     EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(report()), expected_report(drive.path("日本"), "W:\\日本",
-                                                  "Volumn in drive W is TEXTLABEL", kShownInUtf8));
+    EXPECT_EQ(read_all(report()),
+              expected_report(drive.path("日本"), "W:\\日本", "Volumn in drive W is TEXTLABEL",
+                              kShownInAnyLocale));
 }
 
 TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
@@ -192,7 +188,15 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
               "Volumn in drive W has no label.\nFiles    Bytes     Path\n   3            0  W:\n" +
                   lines);
     EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0}));
-    EXPECT_EQ(h.output(), "sizewalk: 2 directories could not be read\r\n");
+    // Each named with its cause, as du names it, in the order of the walk.
+    std::string named;
+    for (const fs::directory_entry& entry : fs::directory_iterator(drive.root())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "closed" || name == "names")
+            named +=
+                "sizewalk: cannot read directory '" + drive.path(name) + "': Permission denied\r\n";
+    }
+    EXPECT_EQ(h.output(), named + "sizewalk: 2 directories could not be read\r\n");
 }
 
 TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {
