@@ -106,6 +106,30 @@ TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
 // Where the terminal has no alternate screen (terminfo names none, or the terminal ignores
 // the switch as GNU screen does with altscreen off), the Applets page must not be painted
 // back after CLS: the screen is clear when the viewer has ended.
+// Unlike sizewalk, the viewer has nothing to show as plain text: it refuses in one line.
+TEST(HelpviewExit, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "helpview: TERM is not set\n"},
+        {"dumb", "helpview: terminal type \"dumb\" cannot place the cursor\n"},
+    };
+    for (const auto& [term, why] : cases) {
+        const std::string name = term ? term : "TERM unset";
+        HarnessOptions options;
+        options.program = HELPVIEW_PATH;
+        if (term)
+            options.term = term;
+        else
+            options.remove_environment.push_back("TERM");
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << name;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << name;
+        EXPECT_EQ(h.error_output(), why) << name;
+        EXPECT_EQ(h.output(), "") << name << ": nothing on the terminal";
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
     const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
     for (const ferrule::test::NoAlternateScreen& c : ferrule::test::kNoAlternateScreenTerminals) {

@@ -133,6 +133,45 @@ TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTermin
     }
 }
 
+struct NoCursorCase {
+    const char* term;  // nullptr: TERM unset
+    const char* why;   // the line on standard error
+};
+
+// Emacs' shell, IDE consoles, a cron job's mail: the terminal cannot place the cursor, so the
+// text report is written on it, as it would be to a file, with one line that says why.
+TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
+    const NoCursorCase cases[] = {
+        {nullptr, "sizewalk: TERM is not set; writing plain text instead\n"},
+        {"dumb", "sizewalk: terminal type \"dumb\" cannot place the cursor; writing plain text "
+                 "instead\n"},
+        {"glasstty", "sizewalk: terminal type \"glasstty\" cannot place the cursor; writing plain "
+                  "text instead\n"},
+        {"no-such-terminal", "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
+                             "plain text instead\n"},
+    };
+    const std::string expected =
+        expected_report(drive.root(), "W:", "Volumn in drive W is TEXTLABEL", kShownInAnyLocale);
+    for (const NoCursorCase& c : cases) {
+        const std::string name = c.term ? c.term : "TERM unset";
+        HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
+        if (c.term)
+            options.term = c.term;
+        else
+            options.remove_environment.push_back("TERM");
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << name;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        std::string shown = h.output();
+        for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at))
+            shown.replace(at, 2, "\n");
+        EXPECT_EQ(shown, expected) << name;
+        EXPECT_EQ(h.error_output(), c.why) << name;
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
     PtyHarness h(through_shell({"./日本"}));
     ASSERT_TRUE(h.wait_for_exit());
