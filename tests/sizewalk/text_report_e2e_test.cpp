@@ -143,12 +143,15 @@ struct NoCursorCase {
 TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
     const NoCursorCase cases[] = {
         {nullptr, "sizewalk: TERM is not set; writing plain text instead\n"},
-        {"dumb", "sizewalk: terminal type \"dumb\" cannot place the cursor; writing plain text "
-                 "instead\n"},
-        {"glasstty", "sizewalk: terminal type \"glasstty\" cannot place the cursor; writing plain "
-                  "text instead\n"},
-        {"no-such-terminal", "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
-                             "plain text instead\n"},
+        {"dumb",
+         "sizewalk: terminal type \"dumb\" cannot place the cursor; writing plain text "
+         "instead\n"},
+        {"glasstty",
+         "sizewalk: terminal type \"glasstty\" cannot place the cursor; writing plain "
+         "text instead\n"},
+        {"no-such-terminal",
+         "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
+         "plain text instead\n"},
     };
     const std::string expected =
         expected_report(drive.root(), "W:", "Volumn in drive W is TEXTLABEL", kShownInAnyLocale);
