@@ -222,8 +222,12 @@ const std::string kUsageError =
     "Usage: sizewalk [OPTION]... [DIR | DRIVE] [/PRINTER]\n"
     "Try 'sizewalk --help' for more information.\n";
 const std::string kHelpStart = "Usage: sizewalk [OPTION]... [DIR | DRIVE] [/PRINTER]\n";
-const std::string kVersionStart =
-    std::string("sizewalk (Ferrule for Linux) ") + SIZEWALK_VERSION + "\nCopyright (C) ";
+// As GNU programs give it: name and version, copyright, licence and warranty.
+const std::string kVersionText = std::string("sizewalk (Ferrule for Linux) ") + SIZEWALK_VERSION +
+                                 "\nCopyright (C) 2026 Ferrule for Linux developers\n"
+                                 "License MIT: <https://opensource.org/license/mit>.\n"
+                                 "This is free software: you are free to change and redistribute "
+                                 "it.\nThere is NO WARRANTY, to the extent permitted by law.\n";
 
 std::string with_newlines(std::string text) {
     for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
@@ -242,10 +246,10 @@ TEST(CommandLineOptions, AsLinuxProgramsReadThem) {
         {{"-h"}, 0, kHelpStart, true, ""},
         {{"--help"}, 0, kHelpStart, true, ""},
         {{"/?"}, 0, kHelpStart, true, ""},
-        {{"-V"}, 0, kVersionStart, true, ""},
-        {{"--version"}, 0, kVersionStart, true, ""},
+        {{"-V"}, 0, kVersionText, false, ""},
+        {{"--version"}, 0, kVersionText, false, ""},
         // The first that decides wins.
-        {{"-V", "-x"}, 0, kVersionStart, true, ""},
+        {{"-V", "-x"}, 0, kVersionText, false, ""},
         {{"-x", "-V"}, 2, "", false, "sizewalk: invalid option -- 'x'\n" + kUsageError},
         {{"-x"}, 2, "", false, "sizewalk: invalid option -- 'x'\n" + kUsageError},
         {{"-"}, 2, "", false, "sizewalk: invalid option -- '-'\n" + kUsageError},

@@ -161,6 +161,7 @@ TEST(SizewalkOptions, HelpShowsTheCommonUsesFirst) {
     EXPECT_TRUE(lines[4].starts_with("  sizewalk DIR > report.txt  ")) << lines[4];
     EXPECT_TRUE(lines[5].starts_with("  FERRULE_DRIVE_D=")) << lines[5];
     EXPECT_NE(lines[5].find(" sizewalk d:"), std::string::npos) << lines[5];
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << line;
     // Every option, setting and exit status, each on a line of its own.
     for (const char* listed :
          {"  -h, --help, /? ", "  -V, --version ", "  --tsv ", "  -o FILE ", "  /PRINTER ", "  -- ",
