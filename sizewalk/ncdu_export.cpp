@@ -55,11 +55,26 @@ void add_name_and_sizes(std::string& out, std::string_view name, std::int64_t si
     if (stats.disk_usage != 0) add_number(out, "dsize", stats.disk_usage);
 }
 
+// What the host gave for the entry `index`; for a reading made before the export began to
+// keep it, what the search knows.
+EntryStats stats_of(const dos::DirectoryListing& listing, std::size_t index) {
+    if (listing.stats) return listing.stats->entries[index];
+    EntryStats assumed;
+    assumed.kind = listing.entries[index].attribute & dos::kDirectory ? EntryStats::Kind::directory
+                                                                      : EntryStats::Kind::regular;
+    assumed.examined = true;
+    return assumed;
+}
+
+EntryStats own_stats_of(const dos::DirectoryListing* listing) {
+    return listing && listing->stats ? listing->stats->own : EntryStats{};
+}
+
 // A file, link, device or anything else that is not a directory the walk enters.
 void add_entry(std::string& out, const dos::DirectoryListing& listing, std::size_t index,
                std::uint64_t device) {
     const dos::ListedEntry& entry = listing.entries[index];
-    const EntryStats& stats = listing.stats[index];
+    const EntryStats stats = stats_of(listing, index);
     const std::string_view name = listing.host_name(entry);
     out += ",\n";
     if (!stats.examined) {
@@ -110,13 +125,13 @@ Found as_listed(NcduExport::Level& parent, const dos::DirectoryListing* own,
                 listing->display_name(entry) != last_name(path))
                 continue;
             parent.next = i + 1;
-            return {std::string(listing->host_name(entry)), listing->stats[i]};
+            return {std::string(listing->host_name(entry)), stats_of(*listing, i)};
         }
     }
     // Read again since its parent was: its own reading knows its name, else its DOS name.
     found.name =
         own && own->parent ? std::string(own->own_name()) : dos::host_spelling(last_name(path));
-    if (own) found.stats = own->own_stats;
+    found.stats = own_stats_of(own);
     return found;
 }
 
@@ -148,7 +163,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     const bool root = ncdu.levels.empty();
     if (root) {
         own.name = state.host_root;
-        if (listing) own.stats = listing->own_stats;
+        own.stats = own_stats_of(listing.get());
     } else {
         own = as_listed(ncdu.levels.back(), listing.get(), path);
     }
@@ -162,7 +177,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     if (listing && count.entries_known)
         for (std::size_t i = 0; i < listing->entries.size(); ++i)
             if (listing->entries[i].attribute != dos::kDirectory)
-                add_entry(out, *listing, i, listing->own_stats.device);
+                add_entry(out, *listing, i, own_stats_of(listing.get()).device);
     check_written(ncdu.out.write(out));
 }
 

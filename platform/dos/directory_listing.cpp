@@ -125,13 +125,15 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
     const bool keep_stats = entry_stats_kept().load(std::memory_order_relaxed);
-    if (keep_stats)
-        listing.own_stats = {own.st_dev,
-                             own.st_ino,
-                             static_cast<std::int64_t>(own.st_blocks) * 512,
-                             static_cast<std::uint32_t>(own.st_nlink),
-                             EntryStats::Kind::directory,
-                             true};
+    if (keep_stats) {
+        listing.stats = std::make_unique<EntryStatsStore>();
+        listing.stats->own = {own.st_dev,
+                              own.st_ino,
+                              static_cast<std::int64_t>(own.st_blocks) * 512,
+                              static_cast<std::uint32_t>(own.st_nlink),
+                              EntryStats::Kind::directory,
+                              true};
+    }
     {
         const std::lock_guard hold(live_readings_lock());
         ++live_readings()[listing.identity];
@@ -178,7 +180,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
             listing.sizes_known = false;
         }
         add_entry(listing, name, host_attribute(mode, not_walked), size);
-        if (keep_stats) listing.stats.push_back(stats);
+        if (keep_stats) listing.stats->entries.push_back(stats);
         errno = 0;
     }
     if (errno != 0) return Entries::unreadable;

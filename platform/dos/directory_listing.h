@@ -43,7 +43,13 @@ struct EntryStats {
     bool examined = false;  // false when the entry could be listed but not examined
 };
 
-// From now on, readings keep EntryStats of their entries and of their own directory.
+// The EntryStats of a reading: of its own directory, and one per entry in the same order.
+struct EntryStatsStore {
+    EntryStats own;
+    std::deque<EntryStats> entries;
+};
+
+// From now on, readings keep an EntryStatsStore.
 void keep_entry_stats();
 
 // Which directory a reading is of, to check it against the host again.
@@ -75,9 +81,7 @@ struct DirectoryListing {
     timespec modified{};      // when it last changed, as it was read
     bool sizes_known = true;  // false when some entry could be listed but not examined
     int examine_error = 0;    // errno of the first entry that could not be examined
-    // With keep_entry_stats(), one per entry in the same order, and the directory's own.
-    std::deque<EntryStats> stats;
-    EntryStats own_stats;
+    std::unique_ptr<EntryStatsStore> stats;  // only after keep_entry_stats()
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);

@@ -21,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using ferrule::test::PtyHarness;
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct ArgumentCase {
     std::vector<std::string> arguments;
     const char* volume_line;
@@ -229,12 +224,6 @@ const std::string kVersionText = std::string("sizewalk (Ferrule for Linux) ") + 
                                  "This is free software: you are free to change and redistribute "
                                  "it.\nThere is NO WARRANTY, to the extent permitted by law.\n";
 
-std::string with_newlines(std::string text) {
-    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.replace(at, 2, "\n");
-    return text;
-}
-
 TEST(CommandLineOptions, AsLinuxProgramsReadThem) {
     ferrule::test::TempTree tree;
     make_file(tree.root(), "Documents/x", 5);
@@ -288,6 +277,12 @@ TEST(CommandLineOptions, AsLinuxProgramsReadThem) {
         {{"--tsv", "Documents"}, 0, "1\t5\t" + root + "/Documents\n", false, ""},
         {{"Documents", "--tsv"}, 0, "1\t5\t" + root + "/Documents\n", false, ""},
         {{"--tsv", "/PRI", "nter", "AB"}, 0, "0\t0\t" + root + "/AB\n", false, ""},
+        // An export that cannot be written is refused before the walk.
+        {{"-o", root + "/missing/walk.json", "Documents"},
+         1,
+         "",
+         false,
+         "sizewalk: cannot write '" + root + "/missing/walk.json': No such file or directory\n"},
         // One letter is a drive, whatever is here; the hint says how to mean the directory.
         {{"--tsv", "d"},
          1,

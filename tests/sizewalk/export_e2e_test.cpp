@@ -34,11 +34,6 @@ const std::string kBadUtf8 =
     "bad\xff"
     "name";
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A name as the host's own form writes it: only control characters become "?".
 std::string whole(std::string name) {
     for (char& c : name)

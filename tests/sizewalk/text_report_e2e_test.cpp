@@ -25,11 +25,6 @@ using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // How the report must write a host name of the fixture that is not plain text: with the
 // bytes the host gives, in any locale, but for the control characters.
 using ShownNames = std::vector<std::pair<std::string, std::string>>;
@@ -166,10 +161,7 @@ TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
         PtyHarness h(options);
         ASSERT_TRUE(h.wait_for_exit()) << name;
         EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
-        std::string shown = h.output();
-        for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at))
-            shown.replace(at, 2, "\n");
-        EXPECT_EQ(shown, expected) << name;
+        EXPECT_EQ(with_newlines(h.output()), expected) << name;
         EXPECT_EQ(h.error_output(), c.why) << name;
         EXPECT_EQ(h.modes_changed(), "") << name;
     }
