@@ -227,6 +227,28 @@ TEST_F(ExportForms, TheExportHoldsEveryEntryWithTheWalksFigures) {
     }
 }
 
+// Fifty are named, as du would name them, and the rest counted, so that a tree of many
+// closed directories does not bury the terminal.
+TEST_F(ExportForms, AtMostFiftyUnreadableDirectoriesAreNamed) {
+    for (int i = 0; i < 51; ++i) {
+        const fs::path closed = fs::path(drive.root()) / ("shut" + std::to_string(i));
+        fs::create_directory(closed);
+        fs::permissions(closed, fs::perms::none);
+    }
+    PtyHarness* h = nullptr;
+    if (!run({"--tsv", "w:"}, h)) GTEST_SKIP() << h->error_output();
+    std::string named;
+    int lines = 0;
+    for (const ListedDirectory& d : listed())
+        if (d.bytes == kNotGot && lines++ < 50)
+            named += "sizewalk: cannot read directory '" + host_path(drive.root(), d.path) +
+                     "': Permission denied\n";
+    EXPECT_EQ(lines, 53);
+    EXPECT_EQ(h->error_output(),
+              named + "sizewalk: and 3 more\nsizewalk: 53 directories could not be read\n");
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0}));
+}
+
 bool installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
