@@ -113,8 +113,11 @@ class ExportForms : public ::testing::Test {
     // sizewalk with `arguments` as the unprivileged user, standard output to stdout.txt;
     // false when that user cannot be had here.
     bool run(const std::vector<std::string>& arguments, PtyHarness*& shown) {
-        HarnessOptions options = sizewalk_options(
-            arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
+        HarnessOptions options = sizewalk_options(arguments,
+                                                  {{"FERRULE_DRIVE_W", drive.root()},
+                                                   {"FERRULE_LABEL_W", ""},
+                                                   {"FERRULE_LPT1", output.path("lpt1")}},
+                                                  drive.root());
         options.program = CONFINED_START_PATH;
         options.arguments.insert(
             options.arguments.begin(),
@@ -247,6 +250,16 @@ TEST_F(ExportForms, AtMostFiftyUnreadableDirectoriesAreNamed) {
     EXPECT_EQ(h->error_output(),
               named + "sizewalk: and 3 more\nsizewalk: 53 directories could not be read\n");
     EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0}));
+}
+
+// As ncdu's, the export has no screen; the printer still gets the volume line.
+TEST_F(ExportForms, ThePrinterStillGetsTheVolumeLine) {
+    PtyHarness* h = nullptr;
+    if (!run({"-o", export_file(), "w:", "/printer"}, h)) GTEST_SKIP() << h->error_output();
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0})) << h->error_output();
+    EXPECT_EQ(read_all(output.path("lpt1")), "Volumn in drive W has no label\r\n");
+    EXPECT_NO_THROW(read_export(read_all(export_file())));
+    EXPECT_EQ(h->output(), "") << "no screen";
 }
 
 bool installed(const std::string& program) {
