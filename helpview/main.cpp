@@ -7,14 +7,21 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: helpview\n"
-    "Shows the help pages of the Ferrule shell's function keys on an 80 x 25 screen.\n"
-    "F1 to F9 show the page of each key: General, Run, Dos, View, Find, Profile, Dupes,\n"
-    "Move and Del. Esc shows the Applets page; the next key ends the program and clears\n"
-    "the screen. Other keys are ignored; Ctrl+C ends at the next key.\n"
+    "Usage: helpview [OPTION]\n"
+    "Show the help pages of the Ferrule shell's function keys on an 80 x 25 screen.\n"
     "\n"
-    "  --help, /?   show this text and exit\n"
-    "  --version    show the version and exit\n";
+    "F1 to F9 show the page of each key: General, Run, Dos, View, Find, Profile,\n"
+    "Dupes, Move and Del. Esc shows the Applets page; the next key ends the program\n"
+    "and clears the screen. Other keys are ignored; Ctrl+C ends at the next key.\n"
+    "\n"
+    "  -h, --help, /? show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    normal end\n"
+    "  1    no terminal that can show the screen, or a run-time error\n"
+    "  2    a wrong option\n"
+    "  130  Ctrl+C\n";
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/text_output.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 
 #include <cstring>
@@ -33,6 +34,10 @@ int TextOutput::flush() {
     error_ = write_fully(fd_, buffer_);
     buffer_.clear();
     return error_;
+}
+
+UniqueFd create_output_file(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 bool utf8_locale() {

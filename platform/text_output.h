@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace ferrule {
 
 inline constexpr int kStandardOutput = 1;
@@ -29,6 +31,10 @@ class TextOutput {
     int error_ = 0;
     std::string buffer_;
 };
+
+// The file `path` opened for writing, made when missing and emptied when there; not valid,
+// with errno set, when it cannot be.
+UniqueFd create_output_file(const std::string& path);
 
 // Whether the locale's character set is UTF-8.
 bool utf8_locale();

@@ -62,18 +62,34 @@ std::string packed(std::string_view tail, std::vector<std::size_t>& typed_at) {
     return text;
 }
 
-// What is left of the typed `host_tail` once the option is out, blanks at its ends cut off.
-std::string typed_remainder(std::string_view host_tail) {
+// Which characters of the typed `host_tail` the option takes.
+std::vector<bool> taken_by_option(std::string_view host_tail) {
     std::vector<std::size_t> typed_at;
     std::string text = packed(host_tail, typed_at);
     std::vector<bool> taken(host_tail.size(), false);
     take_out_every(text, typed_at, kPrinterOption, taken);
+    return taken;
+}
+
+// The characters of `typed` from `first` to `last` that the option does not take, blanks at
+// the ends cut off.
+std::string left_of(std::string_view typed, const std::vector<bool>& taken, std::size_t first,
+                    std::size_t last) {
     std::string left;
-    for (std::size_t i = 0; i < host_tail.size(); ++i)
-        if (!taken[i]) left += host_tail[i];
+    for (std::size_t i = first; i < last; ++i)
+        if (!taken[i]) left += typed[i];
     left.erase(0, left.find_first_not_of(' '));
     left.erase(left.find_last_not_of(' ') + 1);
     return left;
+}
+
+// What is left of the typed `host_tail` once the option is out.
+std::string typed_remainder(std::string_view host_tail) {
+    return left_of(host_tail, taken_by_option(host_tail), 0, host_tail.size());
+}
+
+bool names_host_directory(const std::string& typed) {
+    return dos::is_host_path(typed) || dos::is_bare_directory_name(typed);
 }
 
 }  // namespace
@@ -89,10 +105,27 @@ void read_command_line(ReportState& state, std::string_view tail, std::string_vi
     std::string text = packed(tail, typed_at);
     std::vector<bool> taken(tail.size(), false);
     state.printer_flag = take_out_every(text, typed_at, kPrinterOption, taken) ? 1 : -1;
-    if (std::string typed = typed_remainder(host_tail); dos::is_host_path(typed))
-        state.host_argument = std::move(typed);
+    state.typed_argument = typed_remainder(host_tail);
+    if (names_host_directory(state.typed_argument)) state.host_argument = state.typed_argument;
     if (text.empty()) text = dos::current_directory().substr(0, 1);
     state.drive_text = std::move(text);
+}
+
+std::size_t host_paths_among(const std::vector<std::string>& arguments) {
+    // Each argument as what the option leaves of it, in the tail they are joined into.
+    std::string tail;
+    std::vector<std::size_t> starts;
+    for (const std::string& argument : arguments) {
+        if (!starts.empty()) tail += ' ';
+        starts.push_back(tail.size());
+        tail += argument;
+    }
+    const std::vector<bool> taken = taken_by_option(tail);
+    std::size_t paths = 0;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (names_host_directory(left_of(tail, taken, starts[i], starts[i] + arguments[i].size())))
+            ++paths;
+    return paths;
 }
 
 void locate_host_argument(ReportState& state) {

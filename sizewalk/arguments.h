@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sizewalk/report_state.h"
 
@@ -17,6 +18,10 @@ std::string upper_case(std::string_view text);
 // as the host spelt it: when what is left of it, as typed, is a host path, that path is
 // state.host_argument.
 void read_command_line(ReportState& state, std::string_view tail, std::string_view host_tail);
+
+// How many of the command line's `arguments` (before they are joined into the tail) name a
+// directory the host's way, the option "/PRINTER" aside.
+std::size_t host_paths_among(const std::vector<std::string>& arguments);
 
 // For a host path argument: the directory it names and the drive that holds it, which
 // become state.drive_text (such as C:\home\me) and state.report_root (the same and "\"),

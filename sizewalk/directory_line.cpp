@@ -20,4 +20,12 @@ std::string directory_figures(const DirectoryCount& count) {
     return figures;
 }
 
+std::string tab_separated_figures(const DirectoryCount& count) {
+    std::string figures = count.entries_known ? std::to_string(count.entries) : "?";
+    figures += '\t';
+    figures += count.bytes_known ? std::to_string(count.bytes) : "?";
+    figures += '\t';
+    return figures;
+}
+
 }  // namespace ferrule::sizewalk

@@ -14,4 +14,8 @@ inline constexpr std::string_view kColumnHeader = "Files    Bytes     Path";
 // follows. A figure too wide for its columns makes the line longer.
 std::string directory_figures(const DirectoryCount& count);
 
+// The same for a line of tab-separated values: the entries, a tab, the bytes, a tab; plain
+// digits, "?" for a figure that was not got.
+std::string tab_separated_figures(const DirectoryCount& count);
+
 }  // namespace ferrule::sizewalk

@@ -1,33 +1,55 @@
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "platform/command_options.h"
 #include "platform/dos/command_tail.h"
 #include "platform/terminal/program.h"
 #include "platform/version.h"
+#include "sizewalk/arguments.h"
 #include "sizewalk/report.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: sizewalk [DIR | DRIVE] [/PRINTER]\n"
+    "Usage: sizewalk [OPTION]... [DIR | DRIVE] [/PRINTER]\n"
+    "Report the entries and bytes of every directory of a tree, page by page.\n"
     "\n"
     "  sizewalk DIR                report DIR, such as ~/projects or ., page by page\n"
     "  sizewalk DIR > report.txt   write the report as text, to keep, search or send\n"
     "  FERRULE_DRIVE_D=/mnt/usb sizewalk d:\n"
     "                              report drive D, which is the directory /mnt/usb\n"
+    "  sizewalk --tsv DIR | sort -n -k2\n"
+    "                              the directories by bytes, for scripts\n"
+    "  sizewalk -o walk.json DIR; ncdu -f walk.json\n"
+    "                              walk once, browse later with ncdu or gdu\n"
     "\n"
-    "Walks a directory tree and writes one line per directory: the number of entries it\n"
-    "holds, the sum of their sizes in bytes, and its path. On a terminal the report is shown\n"
-    "page by page: any key turns a page; Esc stops the walk; after the last key the screen is\n"
-    "put back as it was. With standard output not a terminal it is written as text.\n"
+    "Walks a directory tree and writes one line per directory: the number of\n"
+    "entries it holds, the sum of their sizes in bytes, and its path. On a terminal\n"
+    "the report is shown page by page: any key turns a page; Esc stops the walk;\n"
+    "after the last key the screen is put back as it was. With standard output not\n"
+    "a terminal, or on a terminal that cannot place the cursor, it is written as\n"
+    "text.\n"
     "\n"
-    "  DIR          a directory written the host's way: starting with /, ./, ../ or ~/, or\n"
-    "               ., .. or ~; it is reported on the drive whose directory holds it\n"
-    "  DRIVE        the drive to report, such as D or D: (the current drive when left out)\n"
-    "  /PRINTER     also print the volume line on LPT1 (any case, blanks allowed)\n"
-    "  --help, /?   show this text and exit\n"
-    "  --version    show the version and exit\n"
+    "Sizes are apparent sizes: a sparse file counts in full. Each hard link counts\n"
+    "in the directory that holds it. Symbolic links are not followed; other file\n"
+    "systems are counted in their parent but not walked. The export of -o also\n"
+    "holds each entry's disk usage, which ncdu shows.\n"
+    "\n"
+    "  DIR            a directory: a name in the working directory, or one written\n"
+    "                 the host's way (starting with /, ./, ../ or ~/, or ., .. or\n"
+    "                 ~); it is reported on the drive whose directory holds it\n"
+    "  DRIVE          the drive to report, such as D or D: (the current drive when\n"
+    "                 left out)\n"
+    "  /PRINTER       also print the volume line on LPT1 (any case, blanks allowed)\n"
+    "  --tsv          write one line per directory for scripts: entries, a tab,\n"
+    "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
+    "  -o FILE        write the whole walk to FILE (- for standard output) in the\n"
+    "                 export format of ncdu 1.18, for ncdu -f or gdu -f; no screen\n"
+    "  -h, --help, /? show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end the options: what follows is the directory or drive\n"
     "\n"
     "Environment:\n"
     "  FERRULE_DRIVE_<letter>  the host directory of a drive (C: is / unless set)\n"
@@ -35,15 +57,47 @@ constexpr std::string_view kUsage =
     "  FERRULE_LPT1            the printer: a device or a file (/dev/lp0 unless set)\n"
     "  ESCDELAY                milliseconds that tell a lone Esc from a key sequence\n"
     "\n"
-    "Exit status: 0 when the report ran, 1 when the drive, directory or printer was refused\n"
-    "(a line on standard error says what to set), 130 after Ctrl+C.\n";
+    "Exit status:\n"
+    "  0    the report ran\n"
+    "  1    the drive, directory or printer was refused (a line on standard error\n"
+    "       says what to set), a directory could not be read, or the output could\n"
+    "       not be written\n"
+    "  2    a wrong option, or more than one directory\n"
+    "  130  Ctrl+C\n"
+    "A report whose reader goes away (sizewalk DIR | head) ends by SIGPIPE, as du\n"
+    "does.\n";
+
+const std::vector<ferrule::ProgramOption> kOptions = {{"--tsv"}, {"-o", true}};
+
+// At most this many unreadable directories are named; the rest are counted.
+constexpr std::size_t kNamedUnreadable = 50;
+
+// As du: the report is whole but for these, and the status says so.
+int report_unreadable(const ferrule::sizewalk::ReportState& state) {
+    for (const std::string& line : state.unreadable_lines)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    const std::int64_t n = state.unreadable_directories;
+    const auto named = static_cast<std::int64_t>(state.unreadable_lines.size());
+    if (n > named)
+        std::fprintf(stderr, "sizewalk: and %lld more\n", static_cast<long long>(n - named));
+    std::fprintf(stderr, "sizewalk: %lld director%s could not be read\n", static_cast<long long>(n),
+                 n == 1 ? "y" : "ies");
+    return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ferrule::dos::record_command_line(argc, argv);
+    ferrule::CommandLine line = ferrule::read_command_line(argc, argv, kOptions);
+    if (line.has("--tsv") && line.has("-o")) line.refuse("--tsv and -o cannot be used together");
+    if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
+        line.refuse("one directory at a time");
+    ferrule::dos::record_command_line(line.operands);
     const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
     ferrule::sizewalk::ReportState state;
+    state.tsv = line.has("--tsv");
+    state.export_path = line.value("-o");
+    state.named_unreadable = kNamedUnreadable;
     const auto report = [&] {
         ferrule::sizewalk::run_report(state, ferrule::dos::command_tail(),
                                       ferrule::dos::host_command_tail());
@@ -52,12 +106,10 @@ int main(int argc, char** argv) {
         ferrule::sizewalk::run_text_report(state, ferrule::dos::command_tail(),
                                            ferrule::dos::host_command_tail());
     };
-    const int status = ferrule::terminal::run_program(
-        argc, argv, info, ferrule::BreakMode::immediate, report, text_report);
+    const auto output = line.has("-o") || state.tsv ? ferrule::terminal::Output::text
+                                                    : ferrule::terminal::Output::screen_if_terminal;
+    const int status = ferrule::terminal::run_program(line, info, ferrule::BreakMode::immediate,
+                                                      report, text_report, output);
     if (status != 0 || state.unreadable_directories == 0) return status;
-    // As du: the report is whole but for these, and the status says so.
-    const std::int64_t n = state.unreadable_directories;
-    std::fprintf(stderr, "sizewalk: %lld director%s could not be read\n", static_cast<long long>(n),
-                 n == 1 ? "y" : "ies");
-    return 1;
+    return report_unreadable(state);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_directory.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/printer.h"
 #include "platform/text_output.h"
@@ -35,9 +36,14 @@ std::string drive_hint(const ReportState& state) {
     if (setting)
         return "drive " + drive + " is " + printable_host(*setting) +
                ", which cannot be read; set " + variable + " to a readable directory";
+    const std::string here =
+        state.typed_argument.size() == 1 && dos::directory_here(state.typed_argument)
+            ? "; for the directory " + printable_host(state.typed_argument) + " here, write ./" +
+                  printable_host(state.typed_argument)
+            : "";
     if (state.refusal == Refusal::drive_not_ready)
-        return "drive " + drive + " has no disk; set " + variable + " to a directory";
-    return "drive " + drive + " is not set up; set " + variable + " to a directory";
+        return "drive " + drive + " has no disk; set " + variable + " to a directory" + here;
+    return "drive " + drive + " is not set up; set " + variable + " to a directory" + here;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/read_ahead.h"
+#include "platform/version.h"
 #include "sizewalk/arguments.h"
+#include "sizewalk/host_paths.h"
+#include "sizewalk/ncdu_export.h"
 #include "sizewalk/printer_output.h"
 #include "sizewalk/queries.h"
 #include "sizewalk/refusals.h"
@@ -40,6 +43,7 @@ void take_argument(ReportState& state, std::string_view tail, std::string_view h
 // A host path has its root already; a DOS form gets it from the drive text.
 void choose_report_root(ReportState& state) {
     if (state.host_argument.empty()) state.report_root = report_root_for(state.drive_text);
+    choose_host_root(state);
 }
 
 struct VolumeLine {
@@ -88,6 +92,12 @@ bool printer_accepted(ReportState& state) {
     return false;
 }
 
+void walk_whole_tree(ReportState& state) {
+    const dos::ReadAhead readers;
+    std::string path = state.report_root;
+    walk_directory(state, path);
+}
+
 void report_drive(ReportState& state) {
     choose_report_root(state);
     clear_screen();
@@ -100,9 +110,7 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
-        const dos::ReadAhead readers;
-        std::string path = state.report_root;
-        walk_directory(state, path);
+        walk_whole_tree(state);
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
@@ -134,7 +142,7 @@ std::string root_text(const ReportState& state, bool utf8) {
         if (held->below.empty()) return text;
         text += '\\';
         const std::size_t start = text.size();
-        dos::append_printable_name(text, held->below, utf8);
+        dos::append_whole_name(text, held->below);
         for (std::size_t i = start; i < text.size(); ++i)
             if (text[i] == '/') text[i] = '\\';
         return text;
@@ -142,6 +150,17 @@ std::string root_text(const ReportState& state, bool utf8) {
     append_printable_text(
         text, std::string_view(state.report_root).substr(0, state.report_root.size() - 1), utf8);
     return text;
+}
+
+// The walk in the export, and nothing else but the volume line on the printer.
+void export_report(ReportState& state) {
+    const std::unique_ptr<NcduExport> ncdu = start_export(state.export_path, FERRULE_VERSION);
+    const VolumeLine volume = volume_line(state);
+    if (state.printer_flag == 1) print_line(state, volume.printed);
+    state.ncdu = ncdu.get();
+    walk_whole_tree(state);
+    state.ncdu = nullptr;
+    finish_export(*ncdu);
 }
 
 }  // namespace
@@ -164,18 +183,19 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
         append_printable_text(message, refusal_message(state), utf8_locale());
         end_refused(message + "\n" + refusal_hint(state));
     }
+    if (!state.export_path.empty()) {
+        export_report(state);
+        return;
+    }
     TextReport text;
     text.root = state.report_root;
     text.root_text = root_text(state, text.utf8);
+    text.tsv = state.tsv;
     const VolumeLine volume = volume_line(state);
-    write_text_report_line(text, volume.shown);
+    if (!text.tsv) write_text_report_line(text, volume.shown);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
-    {
-        const dos::ReadAhead readers;
-        std::string path = state.report_root;
-        walk_directory(state, path);
-    }
+    walk_whole_tree(state);
     state.text = nullptr;
     finish_text_report(text);
 }

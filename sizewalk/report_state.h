@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sizewalk/screen_save.h"
 
@@ -38,6 +39,7 @@ inline constexpr int kReportBackground = 1;
 inline constexpr std::string_view kEscapeKey = "\x1B";
 
 struct TextReport;
+struct NcduExport;
 
 // Why the report did not start, if it did not.
 enum class Refusal {
@@ -53,10 +55,13 @@ struct ReportState {
     std::string drive_text;   // the processed argument; never empty once set
     int printer_flag = -1;    // 1 with the option "/PRINTER", else -1
     std::string report_root;  // where the walk starts, e.g. "C:\"
+    // What is left of the command line once the option is out, as typed.
+    std::string typed_argument;
     // A host path given as the argument, as typed ("" for a DOS form), and the directory it
     // names with symbolic links resolved.
     std::string host_argument;
     std::string host_directory;
+    std::string host_root;  // the host directory of report_root, as the host spells it
     Refusal refusal = Refusal::none;
     std::string volume_label;
     SavedScreen saved_screen;
@@ -66,6 +71,9 @@ struct ReportState {
     int page_length = 0;
     int header_shown = 0;
     std::int64_t unreadable_directories = 0;  // shown with "?" for what could not be got
+    // "cannot read directory" lines for the first of them, for standard error at the end.
+    std::vector<std::string> unreadable_lines;
+    std::size_t named_unreadable = 0;  // at most this many lines
 
     // What query_drive found: 0 the current drive, 1 A, 2 B, ...; 0 bytes when unreadable.
     int drive_number = 0;
@@ -76,6 +84,11 @@ struct ReportState {
 
     // Set when the report goes to standard output as text, in place of the screen.
     TextReport* text = nullptr;
+    // The forms for scripts: tab-separated lines, or the export to this file ("-" for
+    // standard output), with no screen.
+    bool tsv = false;
+    std::string export_path;
+    NcduExport* ncdu = nullptr;
 };
 
 }  // namespace ferrule::sizewalk

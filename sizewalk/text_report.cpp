@@ -7,6 +7,7 @@
 #include "platform/dos/host_names.h"
 #include "platform/runtime_error.h"
 #include "sizewalk/directory_line.h"
+#include "sizewalk/host_paths.h"
 #include "sizewalk/refusals.h"
 
 namespace ferrule::sizewalk {
@@ -25,7 +26,7 @@ void check_written(int error) {
 void append_below_root(TextReport& text, const std::string& path) {
     if (const std::optional<std::string> host = dos::host_names_below(path, text.root)) {
         const std::size_t start = text.line.size();
-        dos::append_printable_name(text.line, *host, text.utf8);
+        dos::append_whole_name(text.line, *host);
         for (std::size_t i = start; i < text.line.size(); ++i)
             if (text.line[i] == '/') text.line[i] = '\\';
         return;
@@ -46,6 +47,13 @@ void write_text_report_line(TextReport& text, std::string_view line) {
 
 void write_text_line(TextReport& text, ReportState& state, const DirectoryCount& count,
                      const std::string& path) {
+    if (text.tsv) {
+        text.line = tab_separated_figures(count);
+        dos::append_whole_name(text.line, host_path_of(state, path));
+        text.line += '\n';
+        check_written(text.out.write(text.line));
+        return;
+    }
     if (state.header_shown == 0) write_text_report_line(text, kColumnHeader);
     state.header_shown = 1;
     text.line = directory_figures(count);

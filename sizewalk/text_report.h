@@ -18,13 +18,15 @@ struct TextReport {
     std::string root;       // the directory the walk starts from, ending in "\"
     std::string root_text;  // how the lines name it
     std::string line;       // reused for each line
+    bool tsv = false;       // tab-separated lines with absolute host paths, for scripts
 };
 
 // Adds one line of code page 437 text, such as the volume line.
 void write_text_report_line(TextReport& text, std::string_view line);
 
 // Writes the line of the directory `path` (ending in "\"), after the column header when
-// state.header_shown is 0. A failed write ends the program with status 1 and the reason.
+// state.header_shown is 0; or its tab-separated line, with no header. A failed write ends the
+// program with status 1 and the reason.
 void write_text_line(TextReport& text, ReportState& state, const DirectoryCount& count,
                      const std::string& path);
 

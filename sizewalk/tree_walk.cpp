@@ -6,8 +6,10 @@
 #include "platform/dos/dir_search.h"
 #include "sizewalk/directory_line.h"
 #include "sizewalk/disk/disk_services.h"
+#include "sizewalk/ncdu_export.h"
 #include "sizewalk/status_line.h"
 #include "sizewalk/text_report.h"
+#include "sizewalk/unreadable_directories.h"
 
 namespace ferrule::sizewalk {
 
@@ -56,8 +58,13 @@ void turn_page_when_full(ReportState& state) {
     state.header_shown = 0;
 }
 
-// The directory's line on the screen, paged; or in the text report, which has no pages.
+// The directory's line on the screen, paged; or in the text report, which has no pages; or
+// its entries in the export.
 void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
+    if (state.ncdu) {
+        export_entered_directory(*state.ncdu, state, count, path);
+        return;
+    }
     if (state.text) {
         write_text_line(*state.text, state, count, path);
         return;
@@ -66,9 +73,13 @@ void report_directory(ReportState& state, const DirectoryCount& count, const std
     turn_page_when_full(state);
 }
 
-// Esc typed meanwhile; the text report reads no keys.
+// Esc typed meanwhile; the text report and the export read no keys.
 bool escape_typed(const ReportState& state) {
-    return !state.text && read_key_now() == kEscapeKey;
+    return !state.text && !state.ncdu && read_key_now() == kEscapeKey;
+}
+
+void leave_directory(ReportState& state) {
+    if (state.ncdu) export_left_directory(*state.ncdu);
 }
 
 }  // namespace
@@ -92,8 +103,9 @@ void walk_directory(ReportState& state, std::string& path) {
     const dos::SearchRecord saved = disk::transfer_area_address();
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
-    if (!count.bytes_known) ++state.unreadable_directories;
+    if (!count.bytes_known) note_unreadable(state, count, path);
     if (!count.entries_known) {
+        leave_directory(state);
         disk::transfer_area_address() = saved;
         return;
     }
@@ -112,6 +124,7 @@ void walk_directory(ReportState& state, std::string& path) {
         if (escape_typed(state)) throw WalkAbandoned{};
         name = dos::find_next();
     }
+    leave_directory(state);
     disk::transfer_area_address() = saved;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/dos/command_tail.h"
 
+#include <algorithm>
+
 #include "platform/dos/host_names.h"
 
 namespace ferrule::dos {
@@ -19,10 +21,14 @@ std::string& recorded_host_tail() {
 }  // namespace
 
 void record_command_line(int argc, const char* const* argv) {
+    record_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+void record_command_line(const std::vector<std::string>& arguments) {
     std::string joined;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) joined += ' ';
-        joined += argv[i];
+    for (const std::string& argument : arguments) {
+        if (&argument != &arguments.front()) joined += ' ';
+        joined += argument;
     }
     // The host hands over UTF-8; the program reads code page 437 like every other text.
     std::string tail = display_name(joined);

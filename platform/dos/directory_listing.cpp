@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <limits>
@@ -63,6 +64,26 @@ bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& i
     return false;
 }
 
+std::atomic<bool>& entry_stats_kept() {
+    static std::atomic<bool> kept{false};
+    return kept;
+}
+
+thread_local int last_failure = 0;
+
+EntryStats entry_stats(const struct statx& st) {
+    EntryStats stats;
+    stats.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    stats.inode = st.stx_ino;
+    stats.disk_usage = static_cast<std::int64_t>(st.stx_blocks) * 512;
+    stats.links = st.stx_nlink;
+    stats.kind = S_ISDIR(st.stx_mode)   ? EntryStats::Kind::directory
+                 : S_ISREG(st.stx_mode) ? EntryStats::Kind::regular
+                                        : EntryStats::Kind::other;
+    stats.examined = true;
+    return stats;
+}
+
 // What a directory entry gives when it cannot be examined.
 mode_t mode_from_type(unsigned char type) {
     return type == DT_DIR ? S_IFDIR : S_IFREG | 0644;
@@ -103,6 +124,16 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
     if (::fstat(fd.get(), &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
+    const bool keep_stats = entry_stats_kept().load(std::memory_order_relaxed);
+    if (keep_stats) {
+        listing.stats = std::make_unique<EntryStatsStore>();
+        listing.stats->own = {own.st_dev,
+                              own.st_ino,
+                              static_cast<std::int64_t>(own.st_blocks) * 512,
+                              static_cast<std::uint32_t>(own.st_nlink),
+                              EntryStats::Kind::directory,
+                              true};
+    }
     {
         const std::lock_guard hold(live_readings_lock());
         ++live_readings()[listing.identity];
@@ -119,12 +150,15 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
             continue;
         struct statx st {};
-        constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO;
+        constexpr unsigned kWanted =
+            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
         constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
         mode_t mode = 0;
         std::int64_t size = 0;
         bool not_walked = false;
+        EntryStats stats;
         if (::statx(at, entry->d_name, kFlags, kWanted, &st) == 0) {
+            if (keep_stats) stats = entry_stats(st);
             mode = st.stx_mode;
             size = host_size(mode, static_cast<off_t>(st.stx_size));
             if (S_ISDIR(mode)) {
@@ -142,9 +176,11 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         } else {
             if (errno == ENOMEM) return Entries::out_of_memory;
             mode = mode_from_type(entry->d_type);
+            if (listing.sizes_known) listing.examine_error = errno;
             listing.sizes_known = false;
         }
         add_entry(listing, name, host_attribute(mode, not_walked), size);
+        if (keep_stats) listing.stats->entries.push_back(stats);
         errno = 0;
     }
     if (errno != 0) return Entries::unreadable;
@@ -165,6 +201,7 @@ bool read_entries(DirectoryListing& listing, UniqueFd fd) {
 }
 
 std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) {
+    last_failure = errno;
     failure = why;
     return nullptr;
 }
@@ -176,6 +213,14 @@ DirectoryListing::~DirectoryListing() {
     auto& readings = live_readings();
     const auto it = readings.find(identity);
     if (it != readings.end() && --it->second == 0) readings.erase(it);
+}
+
+void keep_entry_stats() {
+    entry_stats_kept().store(true, std::memory_order_relaxed);
+}
+
+int last_read_error() {
+    return last_failure;
 }
 
 std::uint8_t host_attribute(mode_t mode, bool not_walked) {

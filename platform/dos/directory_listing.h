@@ -31,6 +31,27 @@ struct ListedEntry {
     bool own_display = false;
 };
 
+// What an export of the walk needs of an entry beyond what the search reports; kept only
+// when keep_entry_stats() asked for it, so that other walks cost no more memory.
+struct EntryStats {
+    enum class Kind : std::uint8_t { regular, directory, other };
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t disk_usage = 0;  // bytes of the blocks it takes
+    std::uint32_t links = 0;
+    Kind kind = Kind::regular;
+    bool examined = false;  // false when the entry could be listed but not examined
+};
+
+// The EntryStats of a reading: of its own directory, and one per entry in the same order.
+struct EntryStatsStore {
+    EntryStats own;
+    std::deque<EntryStats> entries;
+};
+
+// From now on, readings keep an EntryStatsStore.
+void keep_entry_stats();
+
 // Which directory a reading is of, to check it against the host again.
 struct DirectoryIdentity {
     dev_t device = 0;
@@ -59,6 +80,8 @@ struct DirectoryListing {
     DirectoryIdentity identity;
     timespec modified{};      // when it last changed, as it was read
     bool sizes_known = true;  // false when some entry could be listed but not examined
+    int examine_error = 0;    // errno of the first entry that could not be examined
+    std::unique_ptr<EntryStatsStore> stats;  // only after keep_entry_stats()
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);
@@ -92,6 +115,9 @@ bool still_current(const DirectoryListing& listing, bool unmodified);
 
 // Why a reading failed: the directory cannot be read, or it is not there at all.
 enum class ReadFailure : std::uint8_t { none, unreadable, missing };
+
+// The errno of the last reading on this thread that failed.
+int last_read_error();
 
 // Reads the directory that the entry `index` of `parent` names, opened relative to the
 // parent's directory; a symbolic link is not followed. nullptr when it cannot be read (gone

@@ -45,6 +45,16 @@ bool is_host_path(std::string_view text) {
            text.starts_with("~/") || text == "." || text == ".." || text == "~";
 }
 
+bool directory_here(std::string_view name) {
+    struct stat st {};
+    return !name.empty() && ::stat(std::string(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_bare_directory_name(std::string_view text) {
+    return text.size() >= 2 && text.find_first_of(":\\") == std::string_view::npos &&
+           directory_here(text);
+}
+
 LocatedDirectory locate_host_directory(std::string_view path) {
     LocatedDirectory located;
     const auto full = expanded(path);

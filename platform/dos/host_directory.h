@@ -11,6 +11,13 @@ namespace ferrule::dos {
 // "./", "../" or "~/", or it is ".", ".." or "~".
 bool is_host_path(std::string_view text);
 
+// Whether `text` names a directory in the working directory as a bare name, as `du NAME`
+// takes it: two or more characters, no ":" and no "\" (which keep their DOS meaning).
+bool is_bare_directory_name(std::string_view text);
+
+// Whether a directory named `name` is in the working directory.
+bool directory_here(std::string_view name);
+
 struct LocatedDirectory {
     enum class Found { directory, missing, on_no_drive };
     Found found = Found::missing;

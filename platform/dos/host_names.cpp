@@ -67,6 +67,20 @@ void append_printable_name(std::string& out, std::string_view host_name, bool ut
     }
 }
 
+void append_whole_name(std::string& out, std::string_view host_name) {
+    for (std::size_t i = 0; i < host_name.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(host_name[i]);
+        const auto next =
+            i + 1 < host_name.size() ? static_cast<std::uint8_t>(host_name[i + 1]) : 0u;
+        if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
+            out += '?';
+            ++i;
+        } else {
+            out += byte < 0x20 || byte == 0x7F ? '?' : host_name[i];
+        }
+    }
+}
+
 std::string host_spelling(std::string_view name) {
     std::string out;
     for (char c : name) {

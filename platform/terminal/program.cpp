@@ -12,26 +12,11 @@
 #include <string>
 
 #include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace ferrule::terminal {
 
 namespace {
-
-// What the command line asks for before the program runs. The first argument that is
-// --help, -h, "/?", --version or another "--word" decides; DOS-style arguments are the
-// program's own.
-enum class Request { run, help, version, unknown_option };
-
-Request first_request(int argc, char** argv, std::string_view& option) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        option = argument;
-        if (argument == "--help" || argument == "-h" || argument == "/?") return Request::help;
-        if (argument == "--version") return Request::version;
-        if (argument.size() > 2 && argument.starts_with("--")) return Request::unknown_option;
-    }
-    return Request::run;
-}
 
 // False when not all of `text` could be written (a full disk, a closed descriptor).
 bool say(std::FILE* stream, std::string_view text) {
@@ -62,6 +47,16 @@ int report_out_of_memory(const std::string& name) {
     return kRuntimeErrorStatus;
 }
 
+// As GNU programs give it: name and version, copyright, licence and warranty.
+std::string version_text(const ProgramInfo& info) {
+    return std::string(info.name) + " (Ferrule for Linux) " + std::string(info.version) +
+           "\n"
+           "Copyright (C) 2026 Ferrule for Linux developers\n"
+           "License MIT: <https://opensource.org/license/mit>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 extern "C" void end_on_interrupt(int) {
     ::_exit(kBreakStatus);
 }
@@ -90,30 +85,42 @@ int run_without_terminal(const std::string& name, const std::function<void()>& t
 
 }  // namespace
 
-int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
+int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode break_mode,
                 const std::function<void()>& body) {
-    return run_program(argc, argv, info, break_mode, body, {});
+    return run_program(line, info, break_mode, body, {}, Output::screen_if_terminal);
 }
 
 int run_program(int argc, char** argv, const ProgramInfo& info, BreakMode break_mode,
-                const std::function<void()>& body, const std::function<void()>& text_body) {
+                const std::function<void()>& body) {
+    return run_program(read_command_line(argc, argv, {}), info, break_mode, body);
+}
+
+int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode break_mode,
+                const std::function<void()>& body, const std::function<void()>& text_body,
+                Output output) {
     std::setlocale(LC_ALL, "");
     const std::string name(info.name);
-    std::string_view option;
-    switch (first_request(argc, argv, option)) {
-        case Request::help:
+    switch (line.request) {
+        case CommandLine::Request::help:
             return print_or_fail(name, info.usage);
-        case Request::version:
-            return print_or_fail(name, name + " " + std::string(info.version) + "\n");
-        case Request::unknown_option:
-            say(stderr, name + ": unrecognized option '" + std::string(option) + "'\n" +
+        case CommandLine::Request::version:
+            return print_or_fail(name, version_text(info));
+        case CommandLine::Request::usage_error:
+            say(stderr, name + ": " + line.error + "\n" +
                             std::string(info.usage.substr(0, info.usage.find('\n') + 1)) + "Try '" +
                             name + " --help' for more information.\n");
             return kUsageStatus;
-        case Request::run:
+        case CommandLine::Request::run:
             break;
     }
-    if (text_body && !::isatty(STDOUT_FILENO)) return run_without_terminal(name, text_body);
+    if (text_body && (output == Output::text || !::isatty(STDOUT_FILENO)))
+        return run_without_terminal(name, text_body);
+    if (text_body) {
+        if (const std::string refusal = cursor_refusal(); !refusal.empty()) {
+            say(stderr, name + ": " + refusal + "; writing plain text instead\n");
+            return run_without_terminal(name, text_body);
+        }
+    }
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         say(stderr, name + ": standard input and output must be a terminal\n");
         return 1;

@@ -38,11 +38,18 @@ std::string term_from_environment() {
 
 }  // namespace
 
+std::string cursor_refusal() {
+    const std::string term = term_from_environment();
+    if (term.empty()) return "TERM is not set";
+    if (!TerminfoEntry::open(term)) return "unknown terminal type \"" + term + "\"";
+    if (!load_terminal_caps(term)) return "terminal type \"" + term + "\" cannot place the cursor";
+    return "";
+}
+
 TerminalSession::TerminalSession(int input_fd, int output_fd)
     : input_fd_(input_fd), output_fd_(output_fd), term_(term_from_environment()) {
-    if (term_.empty()) throw TerminalRefused{"TERM is not set"};
-    if (!TerminfoEntry::open(term_))
-        throw TerminalRefused{"unknown terminal type \"" + term_ + "\""};
+    if (const std::string refusal = cursor_refusal(); !refusal.empty())
+        throw TerminalRefused{refusal};
     auto caps = load_terminal_caps(term_, colour_settings_from_environment());
     if (!caps) throw TerminalRefused{"terminal type \"" + term_ + "\" cannot place the cursor"};
     caps_ = std::move(*caps);

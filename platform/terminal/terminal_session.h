@@ -21,6 +21,10 @@ struct TerminalRefused {
     std::string reason;
 };
 
+// Why the terminal named by TERM cannot place its cursor: TERM unset, a type terminfo does
+// not know, or one without cursor addressing (such as "dumb"); "" when it can.
+std::string cursor_refusal();
+
 struct TerminalSize {
     int rows = kScreenRows;
     int columns = kScreenColumns;

@@ -106,6 +106,30 @@ TEST(HelpviewExit, ACharacterCodePage437LacksEndsTheAppletsPage) {
 // Where the terminal has no alternate screen (terminfo names none, or the terminal ignores
 // the switch as GNU screen does with altscreen off), the Applets page must not be painted
 // back after CLS: the screen is clear when the viewer has ended.
+// Unlike sizewalk, the viewer has nothing to show as plain text: it refuses in one line.
+TEST(HelpviewExit, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "helpview: TERM is not set\n"},
+        {"dumb", "helpview: terminal type \"dumb\" cannot place the cursor\n"},
+    };
+    for (const auto& [term, why] : cases) {
+        const std::string name = term ? term : "TERM unset";
+        HarnessOptions options;
+        options.program = HELPVIEW_PATH;
+        if (term)
+            options.term = term;
+        else
+            options.remove_environment.push_back("TERM");
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << name;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << name;
+        EXPECT_EQ(h.error_output(), why) << name;
+        EXPECT_EQ(h.output(), "") << name << ": nothing on the terminal";
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
     const ferrule::test::TerminfoEntries entries(ferrule::test::kNoAlternateScreenEntry);
     for (const ferrule::test::NoAlternateScreen& c : ferrule::test::kNoAlternateScreenTerminals) {
@@ -297,11 +321,26 @@ struct OptionCase {
     std::string expected;  // a part of standard output
 };
 
+// As GNU programs give them: the version with copyright, licence and warranty; the help with
+// every option and every exit status.
+const std::string kVersionText = std::string("helpview (Ferrule for Linux) ") + HELPVIEW_VERSION +
+                                 "\r\nCopyright (C) 2026 Ferrule for Linux developers\r\n"
+                                 "License MIT: <https://opensource.org/license/mit>.\r\n"
+                                 "This is free software: you are free to change and redistribute "
+                                 "it.\r\nThere is NO WARRANTY, to the extent permitted by law.\r\n";
+
 TEST(HelpviewOptions, PrintAndEndWithoutTouchingTheTerminal) {
     const OptionCase cases[] = {
         {"--help", "Esc"},
+        {"-h", "\r\n  -h, --help, /? "},
+        {"--help", "\r\n  -V, --version "},
+        {"--help", "Exit status:\r\n  0 "},
+        {"--help", "\r\n  1 "},
+        {"--help", "\r\n  2 "},
+        {"--help", "\r\n  130 "},
         {"/?", "F1 to F9"},
-        {"--version", HELPVIEW_VERSION},
+        {"--version", kVersionText},
+        {"-V", kVersionText},
     };
     for (const OptionCase& c : cases) {
         HarnessOptions options;
@@ -320,7 +359,7 @@ TEST(HelpviewOptions, PrintAndEndWithoutTouchingTheTerminal) {
 TEST(HelpviewOptions, FailWhenTheirOutputCannotBeWritten) {
     const ferrule::test::TempTree tree;
     const std::string file = tree.path("out");
-    for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+    for (const char* argument : {"--help", "-h", "/?", "--version", "-V"}) {
         const auto full = ferrule::test::run_plainly(HELPVIEW_PATH, {argument}, "/dev/full");
         EXPECT_EQ(full.status, (ExitStatus{1, 0})) << argument;
         EXPECT_NE(full.error_output.find("helpview: write error: "), std::string::npos)
@@ -333,7 +372,14 @@ TEST(HelpviewOptions, FailWhenTheirOutputCannotBeWritten) {
 }
 
 TEST(HelpviewOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
-    for (const char* argument : {"--bogus", "--helpme", "--version=2"}) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"--bogus", "unrecognized option '--bogus'"},
+        {"--helpme", "unrecognized option '--helpme'"},
+        {"--version=2", "unrecognized option '--version=2'"},
+        {"-x", "invalid option -- 'x'"},
+        {"-", "invalid option -- '-'"},
+    };
+    for (const auto& [argument, reason] : cases) {
         HarnessOptions options;
         options.program = HELPVIEW_PATH;
         options.arguments = {argument};
@@ -341,8 +387,8 @@ TEST(HelpviewOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
         PtyHarness h(options);
         ASSERT_TRUE(h.wait_for_exit()) << argument;
         EXPECT_EQ(*h.exit_status(), (ExitStatus{2, 0})) << argument;
-        EXPECT_EQ(h.error_output(), std::string("helpview: unrecognized option '") + argument +
-                                        "'\nUsage: helpview\n"
+        EXPECT_EQ(h.error_output(), "helpview: " + reason +
+                                        "\nUsage: helpview [OPTION]\n"
                                         "Try 'helpview --help' for more information.\n");
         EXPECT_EQ(h.output(), "") << argument;
         EXPECT_EQ(h.modes_changed(), "") << argument;

@@ -21,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using ferrule::test::PtyHarness;
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct ArgumentCase {
     std::vector<std::string> arguments;
     const char* volume_line;
@@ -141,8 +136,10 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
         {{"/PRINTER"}, " Volumn in drive K is KDRIVE", kDriveK, "Volumn in drive K is KDRIVE\r\n"},
         // Before A: the current drive is checked; the root 1:\ has no label and no entries.
         {{"1"}, " Volumn in drive 1 has no label.", "   0            0  1:", ""},
-        // AB\ is the directory AB below the current directory of the current drive.
-        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+        // A name of two letters or more that is a directory here is that directory; one letter
+        // stays a drive.
+        {{"AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"a"}, " Volumn in drive A has no label.", "   0            0  A:", ""},
     };
     expect_arguments(cases, drives(true));
 }
@@ -158,7 +155,11 @@ TEST_F(CommandLine, HostPathsReportTheirDirectoryAndDosFormsKeepTheirMeaning) {
         {{"."}, " Volumn in drive K is KDRIVE", "   2            0  K:\\WORK", ""},
         {{"./AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
         {{"../WORK/AB/"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
-        {{"AB"}, " Volumn in drive A has no label.", "   2           11  AB", ""},
+        {{"AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
+        {{"MiXed", "/printer"},
+         " Volumn in drive K is KDRIVE",
+         "   0            0  K:\\WORK\\MiXed",
+         "Volumn in drive K is KDRIVE\r\n"},
         {{"./MiXed"}, " Volumn in drive K is KDRIVE", "   0            0  K:\\WORK\\MiXed", ""},
         {{"~"}, " Volumn in drive D is DLABEL", kDriveD, ""},
         {{"d"}, " Volumn in drive D is DLABEL", kDriveD, ""},
@@ -199,6 +200,115 @@ TEST_F(CommandLine, TheRootOfDriveOneIsShownInYellow) {
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     EXPECT_EQ(h.screen().cell(5, 4).dos_foreground(), 14);
     expect_clean_exit(h, "1");
+}
+
+// What a Linux user types: options, "--", names of directories here, and the mistakes. Run on
+// the terminal with standard error apart; the report cases ask for the tab-separated text,
+// which is written on the terminal as it is, so that the terminal shows what was reported.
+struct OptionCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;          // standard output, with "\n" line ends
+    bool output_starts = false;  // output is the start of standard output, not all of it
+    std::string error_output;
+};
+
+const std::string kUsageError =
+    "Usage: sizewalk [OPTION]... [DIR | DRIVE] [/PRINTER]\n"
+    "Try 'sizewalk --help' for more information.\n";
+const std::string kHelpStart = "Usage: sizewalk [OPTION]... [DIR | DRIVE] [/PRINTER]\n";
+// As GNU programs give it: name and version, copyright, licence and warranty.
+const std::string kVersionText = std::string("sizewalk (Ferrule for Linux) ") + SIZEWALK_VERSION +
+                                 "\nCopyright (C) 2026 Ferrule for Linux developers\n"
+                                 "License MIT: <https://opensource.org/license/mit>.\n"
+                                 "This is free software: you are free to change and redistribute "
+                                 "it.\nThere is NO WARRANTY, to the extent permitted by law.\n";
+
+TEST(CommandLineOptions, AsLinuxProgramsReadThem) {
+    ferrule::test::TempTree tree;
+    make_file(tree.root(), "Documents/x", 5);
+    make_file(tree.root(), "-V/y", 7);
+    make_directory(tree.root(), "AB");
+    make_directory(tree.root(), "d");
+    const std::string root = tree.root();
+    const std::vector<OptionCase> cases = {
+        {{"-h"}, 0, kHelpStart, true, ""},
+        {{"--help"}, 0, kHelpStart, true, ""},
+        {{"/?"}, 0, kHelpStart, true, ""},
+        {{"-V"}, 0, kVersionText, false, ""},
+        {{"--version"}, 0, kVersionText, false, ""},
+        // The first that decides wins.
+        {{"-V", "-x"}, 0, kVersionText, false, ""},
+        {{"-x", "-V"}, 2, "", false, "sizewalk: invalid option -- 'x'\n" + kUsageError},
+        {{"-x"}, 2, "", false, "sizewalk: invalid option -- 'x'\n" + kUsageError},
+        {{"-"}, 2, "", false, "sizewalk: invalid option -- '-'\n" + kUsageError},
+        {{"--bogus"}, 2, "", false, "sizewalk: unrecognized option '--bogus'\n" + kUsageError},
+        {{"C:", "--printer"},
+         2,
+         "",
+         false,
+         "sizewalk: unrecognized option '--printer'\n" + kUsageError},
+        {{"/PRINTER", "--version=2"},
+         2,
+         "",
+         false,
+         "sizewalk: unrecognized option '--version=2'\n" + kUsageError},
+        {{"--tsv=1"}, 2, "", false, "sizewalk: unrecognized option '--tsv=1'\n" + kUsageError},
+        {{"-o"}, 2, "", false, "sizewalk: option requires an argument -- 'o'\n" + kUsageError},
+        {{"--tsv", "-o", "x"},
+         2,
+         "",
+         false,
+         "sizewalk: --tsv and -o cannot be used together\n" + kUsageError},
+        {{"./Documents", "./AB"},
+         2,
+         "",
+         false,
+         "sizewalk: one directory at a time\n" + kUsageError},
+        {{"Documents", "AB", "/printer"},
+         2,
+         "",
+         false,
+         "sizewalk: one directory at a time\n" + kUsageError},
+        {{"/usr", "/var"}, 2, "", false, "sizewalk: one directory at a time\n" + kUsageError},
+        // "--" ends the options; a bare name of a directory here is that directory.
+        {{"--tsv", "--", "-V"}, 0, "1\t7\t" + root + "/-V\n", false, ""},
+        {{"--tsv", "--", "./Documents"}, 0, "1\t5\t" + root + "/Documents\n", false, ""},
+        {{"--tsv", "Documents"}, 0, "1\t5\t" + root + "/Documents\n", false, ""},
+        {{"Documents", "--tsv"}, 0, "1\t5\t" + root + "/Documents\n", false, ""},
+        {{"--tsv", "/PRI", "nter", "AB"}, 0, "0\t0\t" + root + "/AB\n", false, ""},
+        // An export that cannot be written is refused before the walk.
+        {{"-o", root + "/missing/walk.json", "Documents"},
+         1,
+         "",
+         false,
+         "sizewalk: cannot write '" + root + "/missing/walk.json': No such file or directory\n"},
+        // One letter is a drive, whatever is here; the hint says how to mean the directory.
+        {{"--tsv", "d"},
+         1,
+         "",
+         false,
+         "sizewalk: Invalid drive specification\nsizewalk: drive D: is not set up; set "
+         "FERRULE_DRIVE_D to a directory; for the directory d here, write ./d\n"},
+    };
+    const Environment environment = {{"FERRULE_DRIVE_W", root},
+                                     {"FERRULE_LPT1", tree.path("lpt1")}};
+    for (const OptionCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        ferrule::test::HarnessOptions options = sizewalk_options(c.arguments, environment, root);
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << context;
+        EXPECT_EQ(*h.exit_status(), (ferrule::test::ExitStatus{c.status, 0})) << context;
+        const std::string output = with_newlines(h.output());
+        if (c.output_starts)
+            EXPECT_TRUE(output.starts_with(c.output)) << context << "\n" << output;
+        else
+            EXPECT_EQ(output, c.output) << context;
+        EXPECT_EQ(h.error_output(), c.error_output) << context;
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << context << ": no escapes";
+        EXPECT_EQ(h.modes_changed(), "") << context;
+    }
 }
 
 struct RefusalCase {

@@ -145,32 +145,6 @@ TEST_F(ReportKeys, WithoutAnAlternateScreenTheEndLeavesAClearScreen) {
     }
 }
 
-struct OptionCase {
-    std::string argument;
-    std::vector<std::string> expected;  // parts of standard output
-};
-
-TEST(SizewalkOptions, PrintAndEndWithoutTouchingTheTerminal) {
-    const std::vector<OptionCase> cases = {
-        {"--help",
-         {"Usage: sizewalk", "/PRINTER", "FERRULE_DRIVE_", "FERRULE_LABEL_", "FERRULE_LPT1",
-          "ESCDELAY"}},
-        {"/?", {"Usage: sizewalk", "/PRINTER"}},
-        {"--version", {SIZEWALK_VERSION}},
-    };
-    for (const OptionCase& c : cases) {
-        PtyHarness h(sizewalk_options({c.argument}, {}));
-        ASSERT_TRUE(h.wait_for_exit()) << c.argument;
-        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.argument;
-        for (const std::string& part : c.expected)
-            EXPECT_NE(h.output().find(part), std::string::npos)
-                << c.argument << ": " << part << "\n"
-                << h.output();
-        EXPECT_EQ(h.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
-        EXPECT_EQ(h.modes_changed(), "") << c.argument;
-    }
-}
-
 TEST(SizewalkOptions, HelpShowsTheCommonUsesFirst) {
     PtyHarness h(sizewalk_options({"--help"}, {}));
     ASSERT_TRUE(h.wait_for_exit());
@@ -181,17 +155,28 @@ TEST(SizewalkOptions, HelpShowsTheCommonUsesFirst) {
         text.remove_prefix(end + 2);
     }
     ASSERT_GE(lines.size(), 5u) << h.output();
+    ASSERT_GE(lines.size(), 6u) << h.output();
     EXPECT_TRUE(lines[0].starts_with("Usage: sizewalk")) << lines[0];
-    EXPECT_TRUE(lines[2].starts_with("  sizewalk DIR  ")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("  sizewalk DIR > report.txt  ")) << lines[3];
-    EXPECT_TRUE(lines[4].starts_with("  FERRULE_DRIVE_D=")) << lines[4];
-    EXPECT_NE(lines[4].find(" sizewalk d:"), std::string::npos) << lines[4];
+    EXPECT_TRUE(lines[3].starts_with("  sizewalk DIR  ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("  sizewalk DIR > report.txt  ")) << lines[4];
+    EXPECT_TRUE(lines[5].starts_with("  FERRULE_DRIVE_D=")) << lines[5];
+    EXPECT_NE(lines[5].find(" sizewalk d:"), std::string::npos) << lines[5];
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << line;
+    // Every option, setting and exit status, each on a line of its own.
+    for (const char* listed :
+         {"  -h, --help, /? ", "  -V, --version ", "  --tsv ", "  -o FILE ", "  /PRINTER ", "  -- ",
+          "  FERRULE_DRIVE_<letter> ", "  FERRULE_LABEL_<letter> ", "  FERRULE_LPT1 ",
+          "  ESCDELAY ", "  0 ", "  1 ", "  2 ", "  130 "})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.starts_with(listed); }))
+            << "[" << listed << "]\n"
+            << h.output();
 }
 
 TEST(SizewalkOptions, FailWhenTheirOutputCannotBeWritten) {
     const ferrule::test::TempTree tree;
     const std::string file = tree.path("out");
-    for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+    for (const char* argument : {"--help", "-h", "/?", "--version", "-V"}) {
         const auto full = ferrule::test::run_plainly(SIZEWALK_PATH, {argument}, "/dev/full");
         EXPECT_EQ(full.status, (ExitStatus{1, 0})) << argument;
         EXPECT_NE(full.error_output.find("sizewalk: write error: "), std::string::npos)
@@ -200,25 +185,6 @@ TEST(SizewalkOptions, FailWhenTheirOutputCannotBeWritten) {
         const auto written = ferrule::test::run_plainly(SIZEWALK_PATH, {argument}, file);
         EXPECT_EQ(written.status, (ExitStatus{0, 0})) << argument << ": " << written.error_output;
         EXPECT_EQ(written.error_output, "") << argument;
-    }
-}
-
-TEST(SizewalkOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
-    // Wherever it stands; the DOS-style arguments around it change nothing.
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"C:", "--printer"}, {"/PRINTER", "--version=2"}};
-    for (const std::vector<std::string>& arguments : cases) {
-        const std::string option = arguments.back();
-        HarnessOptions options = sizewalk_options(arguments, {});
-        options.capture_stderr = true;
-        PtyHarness h(options);
-        ASSERT_TRUE(h.wait_for_exit()) << option;
-        EXPECT_EQ(*h.exit_status(), (ExitStatus{2, 0})) << option;
-        EXPECT_EQ(h.error_output(), "sizewalk: unrecognized option '" + option +
-                                        "'\nUsage: sizewalk [DIR | DRIVE] [/PRINTER]\n"
-                                        "Try 'sizewalk --help' for more information.\n");
-        EXPECT_EQ(h.output(), "") << option;
-        EXPECT_EQ(h.modes_changed(), "") << option;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tests/sizewalk/sizewalk_session.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace ferrule::sizewalk::test {
@@ -7,6 +10,17 @@ namespace ferrule::sizewalk::test {
 using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
+
+std::string read_all(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string with_newlines(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.replace(at, 2, "\n");
+    return text;
+}
 
 ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& arguments,
                                                const Environment& environment,

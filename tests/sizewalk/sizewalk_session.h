@@ -27,6 +27,12 @@ std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen
 bool wait_for_exit_prompt(ferrule::test::PtyHarness& h);
 bool wait_for_page_prompt(ferrule::test::PtyHarness& h);
 
+// The whole of `file`, as bytes; "" when it cannot be read.
+std::string read_all(const std::string& file);
+
+// Text a program wrote on the terminal, with the terminal's "\r\n" line ends as "\n".
+std::string with_newlines(std::string text);
+
 // Presses a key at the exit prompt and expects an end with `status` and the terminal as it
 // was.
 void expect_clean_exit(ferrule::test::PtyHarness& h, const std::string& context, int status = 0);

@@ -25,27 +25,12 @@ using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// How the report must write a host name of the fixture that is not plain text.
+// How the report must write a host name of the fixture that is not plain text: with the
+// bytes the host gives, in any locale, but for the control characters.
 using ShownNames = std::vector<std::pair<std::string, std::string>>;
 
-const ShownNames kShownInUtf8 = {
+const ShownNames kShownInAnyLocale = {
     {"esc\x1b[31mred", "esc?[31mred"},
-    {"bad\xff"
-     "name",
-     "bad?name"},
-};
-const ShownNames kShownInAscii = {
-    {"esc\x1b[31mred", "esc?[31mred"},
-    {"bad\xff"
-     "name",
-     "bad?name"},
-    {"日本", "??"},
-    {"café", "caf?"},
 };
 
 // The whole text the report of `root` must give, from the host's own listing of it.
@@ -118,13 +103,18 @@ struct TextCase {
 TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTerminal) {
     const std::string root = drive.root();
     const std::vector<TextCase> cases = {
-        {"drive letter", {"w:"}, "", {}, kShownInUtf8},
-        {"host path of the drive", {root}, "", {}, kShownInUtf8},
-        {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInUtf8},
-        {"standard input closed", {"w"}, "<&-", {}, kShownInUtf8},
-        {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAscii},
-        {"readers ahead of the walk", {"w:"}, "", {{"FERRULE_READERS", "8"}}, kShownInUtf8},
-        {"no readers", {"w:"}, "", {{"FERRULE_READERS", "0"}}, kShownInUtf8},
+        {"drive letter", {"w:"}, "", {}, kShownInAnyLocale},
+        {"host path of the drive", {root}, "", {}, kShownInAnyLocale},
+        {"standard input from /dev/null", {"w"}, "</dev/null", {}, kShownInAnyLocale},
+        {"standard input closed", {"w"}, "<&-", {}, kShownInAnyLocale},
+        {"a locale that is not UTF-8", {"w:"}, "", {{"LC_ALL", "C"}}, kShownInAnyLocale},
+        {"LANG=C",
+         {"w:"},
+         "",
+         {{"LANG", "C"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}},
+         kShownInAnyLocale},
+        {"readers ahead of the walk", {"w:"}, "", {{"FERRULE_READERS", "8"}}, kShownInAnyLocale},
+        {"no readers", {"w:"}, "", {{"FERRULE_READERS", "0"}}, kShownInAnyLocale},
     };
     const std::string volume_line = "Volumn in drive W is TEXTLABEL";
     for (const TextCase& c : cases) {
@@ -138,12 +128,52 @@ TEST_F(TextReport, TheWholeTreeIsWrittenAsTheHostListsItWithoutTouchingTheTermin
     }
 }
 
+struct NoCursorCase {
+    const char* term;  // nullptr: TERM unset
+    const char* why;   // the line on standard error
+};
+
+// Emacs' shell, IDE consoles, a cron job's mail: the terminal cannot place the cursor, so the
+// text report is written on it, as it would be to a file, with one line that says why.
+TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
+    const NoCursorCase cases[] = {
+        {nullptr, "sizewalk: TERM is not set; writing plain text instead\n"},
+        {"dumb",
+         "sizewalk: terminal type \"dumb\" cannot place the cursor; writing plain text "
+         "instead\n"},
+        {"glasstty",
+         "sizewalk: terminal type \"glasstty\" cannot place the cursor; writing plain "
+         "text instead\n"},
+        {"no-such-terminal",
+         "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
+         "plain text instead\n"},
+    };
+    const std::string expected =
+        expected_report(drive.root(), "W:", "Volumn in drive W is TEXTLABEL", kShownInAnyLocale);
+    for (const NoCursorCase& c : cases) {
+        const std::string name = c.term ? c.term : "TERM unset";
+        HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
+        if (c.term)
+            options.term = c.term;
+        else
+            options.remove_environment.push_back("TERM");
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << name;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+        EXPECT_EQ(with_newlines(h.output()), expected) << name;
+        EXPECT_EQ(h.error_output(), c.why) << name;
+        EXPECT_EQ(h.modes_changed(), "") << name;
+    }
+}
+
 TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
     PtyHarness h(through_shell({"./日本"}));
     ASSERT_TRUE(h.wait_for_exit());
     EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(report()), expected_report(drive.path("日本"), "W:\\日本",
-                                                  "Volumn in drive W is TEXTLABEL", kShownInUtf8));
+    EXPECT_EQ(read_all(report()),
+              expected_report(drive.path("日本"), "W:\\日本", "Volumn in drive W is TEXTLABEL",
+                              kShownInAnyLocale));
 }
 
 TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
@@ -192,7 +222,15 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
               "Volumn in drive W has no label.\nFiles    Bytes     Path\n   3            0  W:\n" +
                   lines);
     EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0}));
-    EXPECT_EQ(h.output(), "sizewalk: 2 directories could not be read\r\n");
+    // Each named with its cause, as du names it, in the order of the walk.
+    std::string named;
+    for (const fs::directory_entry& entry : fs::directory_iterator(drive.root())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "closed" || name == "names")
+            named +=
+                "sizewalk: cannot read directory '" + drive.path(name) + "': Permission denied\r\n";
+    }
+    EXPECT_EQ(h.output(), named + "sizewalk: 2 directories could not be read\r\n");
 }
 
 TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {

@@ -400,7 +400,16 @@ std::string expect_report(const TreeCase& c, const char* readers) {
     h.press("Space");
     EXPECT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
     EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0}));
-    EXPECT_EQ(h.error_output(), "sizewalk: " + std::to_string(c.unreadable) +
+    // Each named as du names it, then counted.
+    std::string named;
+    for (const ListedDirectory& directory : listed) {
+        if (directory.bytes != kNotGot) continue;
+        std::string below = directory.path.substr(directory.path.find('\\') + 1);
+        std::replace(below.begin(), below.end(), '\\', '/');
+        named += "sizewalk: cannot read directory '" + tree.root() + "/" + below +
+                 "': Permission denied\n";
+    }
+    EXPECT_EQ(h.error_output(), named + "sizewalk: " + std::to_string(c.unreadable) +
                                     (c.unreadable == 1 ? " directory" : " directories") +
                                     " could not be read\n");
     EXPECT_EQ(h.modes_changed(), "");

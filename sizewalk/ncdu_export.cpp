@@ -1,0 +1,194 @@
+#include "sizewalk/ncdu_export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos/dir_search.h"
+#include "platform/dos/directory_listing.h"
+#include "platform/dos/host_names.h"
+#include "platform/runtime_error.h"
+#include "sizewalk/host_paths.h"
+#include "sizewalk/json_text.h"
+#include "sizewalk/refusals.h"
+
+namespace ferrule::sizewalk {
+
+namespace {
+
+using dos::EntryStats;
+
+[[noreturn]] void end_unwritten(const std::string& path, int error) {
+    std::string shown;
+    dos::append_whole_name(shown, path);
+    throw ProgramEnd{
+        kRefusedStatus, "sizewalk: cannot write '" + shown + "': " + std::strerror(error), {}};
+}
+
+void check_written(int error) {
+    if (error != 0)
+        throw ProgramEnd{kRefusedStatus,
+                         std::string("sizewalk: cannot write the export: ") + std::strerror(error),
+                         {}};
+}
+
+void add_number(std::string& out, std::string_view key, std::int64_t value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += std::to_string(value);
+}
+
+void add_flag(std::string& out, std::string_view key) {
+    out += ",\"";
+    out += key;
+    out += "\":true";
+}
+
+// The name, and the sizes as ncdu leaves them out when they are 0: the size the walk counts
+// (0 for a directory, as its entry records), the disk usage the host gives.
+void add_name_and_sizes(std::string& out, std::string_view name, std::int64_t size,
+                        const EntryStats& stats) {
+    out += "{\"name\":";
+    append_json_string(out, name);
+    if (size != 0) add_number(out, "asize", size);
+    if (stats.disk_usage != 0) add_number(out, "dsize", stats.disk_usage);
+}
+
+// What the host gave for the entry `index`; for a reading made before the export began to
+// keep it, what the search knows.
+EntryStats stats_of(const dos::DirectoryListing& listing, std::size_t index) {
+    if (listing.stats) return listing.stats->entries[index];
+    EntryStats assumed;
+    assumed.kind = listing.entries[index].attribute & dos::kDirectory ? EntryStats::Kind::directory
+                                                                      : EntryStats::Kind::regular;
+    assumed.examined = true;
+    return assumed;
+}
+
+EntryStats own_stats_of(const dos::DirectoryListing* listing) {
+    return listing && listing->stats ? listing->stats->own : EntryStats{};
+}
+
+// A file, link, device or anything else that is not a directory the walk enters.
+void add_entry(std::string& out, const dos::DirectoryListing& listing, std::size_t index,
+               std::uint64_t device) {
+    const dos::ListedEntry& entry = listing.entries[index];
+    const EntryStats stats = stats_of(listing, index);
+    const std::string_view name = listing.host_name(entry);
+    out += ",\n";
+    if (!stats.examined) {
+        out += "{\"name\":";
+        append_json_string(out, name);
+        out += ",\"read_error\":true}";
+        return;
+    }
+    if (stats.kind == EntryStats::Kind::directory) {
+        // Another file system's root, or a directory it is read in: counted, not walked.
+        out += '[';
+        add_name_and_sizes(out, name, 0, stats);
+        if (stats.device != device) add_number(out, "dev", static_cast<std::int64_t>(stats.device));
+        out += ",\"excluded\":\"othfs\"}]";
+        return;
+    }
+    add_name_and_sizes(out, name, entry.size, stats);
+    if (stats.links > 1) {
+        add_number(out, "ino", static_cast<std::int64_t>(stats.inode));
+        add_flag(out, "hlnkc");
+        add_number(out, "nlink", stats.links);
+    }
+    if (stats.kind == EntryStats::Kind::other) add_flag(out, "notreg");
+    out += '}';
+}
+
+// The last name of the DOS directory `path` (ending in "\").
+std::string_view last_name(const std::string& path) {
+    std::string_view name(path);
+    name.remove_suffix(1);
+    return name.substr(name.rfind('\\') + 1);
+}
+
+struct Found {
+    std::string name;
+    EntryStats stats;
+};
+
+// The entered directory as its parent lists it: the next plain subdirectory of the parent's
+// reading that has its name, as the walk takes them in order.
+Found as_listed(NcduExport::Level& parent, const dos::DirectoryListing* own,
+                const std::string& path) {
+    Found found;
+    if (const dos::DirectoryListing* listing = parent.listing.get()) {
+        for (std::size_t i = parent.next; i < listing->entries.size(); ++i) {
+            const dos::ListedEntry& entry = listing->entries[i];
+            if (entry.attribute != dos::kDirectory ||
+                listing->display_name(entry) != last_name(path))
+                continue;
+            parent.next = i + 1;
+            return {std::string(listing->host_name(entry)), stats_of(*listing, i)};
+        }
+    }
+    // Read again since its parent was: its own reading knows its name, else its DOS name.
+    found.name =
+        own && own->parent ? std::string(own->own_name()) : dos::host_spelling(last_name(path));
+    found.stats = own_stats_of(own);
+    return found;
+}
+
+}  // namespace
+
+std::unique_ptr<NcduExport> start_export(const std::string& path, const std::string& version) {
+    std::unique_ptr<NcduExport> ncdu;
+    if (path == "-") {
+        ncdu = std::make_unique<NcduExport>(UniqueFd(), kStandardOutput);
+    } else {
+        UniqueFd file = create_output_file(path);
+        if (!file) end_unwritten(path, errno);
+        const int fd = file.get();
+        ncdu = std::make_unique<NcduExport>(std::move(file), fd);
+    }
+    dos::keep_entry_stats();
+    std::string header = "[1,2,{\"progname\":\"sizewalk\",\"progver\":";
+    append_json_string(header, version);
+    header +=
+        ",\"timestamp\":" + std::to_string(static_cast<long long>(std::time(nullptr))) + "},\n";
+    check_written(ncdu->out.write(header));
+    return ncdu;
+}
+
+void export_entered_directory(NcduExport& ncdu, const ReportState& state,
+                              const DirectoryCount& count, const std::string& path) {
+    const auto& listing = dos::current_search_record().listing;
+    Found own;
+    const bool root = ncdu.levels.empty();
+    if (root) {
+        own.name = state.host_root;
+        own.stats = own_stats_of(listing.get());
+    } else {
+        own = as_listed(ncdu.levels.back(), listing.get(), path);
+    }
+    std::string& out = ncdu.text;
+    out = root ? "[" : ",\n[";
+    add_name_and_sizes(out, own.name, 0, own.stats);
+    if (root && listing) add_number(out, "dev", static_cast<std::int64_t>(own.stats.device));
+    if (!count.entries_known) add_flag(out, "read_error");
+    out += '}';
+    ncdu.levels.push_back({count.entries_known ? listing : nullptr, 0});
+    if (listing && count.entries_known)
+        for (std::size_t i = 0; i < listing->entries.size(); ++i)
+            if (listing->entries[i].attribute != dos::kDirectory)
+                add_entry(out, *listing, i, own_stats_of(listing.get()).device);
+    check_written(ncdu.out.write(out));
+}
+
+void export_left_directory(NcduExport& ncdu) {
+    ncdu.levels.pop_back();
+    check_written(ncdu.out.write("]"));
+}
+
+void finish_export(NcduExport& ncdu) {
+    check_written(ncdu.out.write("]\n"));
+    check_written(ncdu.out.flush());
+}
+
+}  // namespace ferrule::sizewalk

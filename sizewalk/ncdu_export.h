@@ -1,0 +1,53 @@
+#pragma once
+// The walk exported in ncdu's JSON format (as ncdu 1.18 writes it with -o), to browse with
+// ncdu -f or gdu -f: each directory an array of its own information and its entries, every
+// entry with the sizes the walk counts it with and the disk usage the host gives. Written as
+// the walk goes, so that it holds no more than the directories being walked.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text_output.h"
+#include "platform/unique_fd.h"
+#include "sizewalk/report_state.h"
+#include "sizewalk/tree_walk.h"
+
+namespace ferrule::dos {
+struct DirectoryListing;
+}
+
+namespace ferrule::sizewalk {
+
+struct NcduExport {
+    // Writes to `fd`, which stays open as long as the export when `owned`.
+    explicit NcduExport(UniqueFd owned, int fd) : file(std::move(owned)), out(fd) {}
+
+    UniqueFd file;
+    TextOutput out;
+    std::string text;  // reused for each directory
+    // The directories entered and not yet left, each with where the walk stands in it.
+    struct Level {
+        std::shared_ptr<const dos::DirectoryListing> listing;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+};
+
+// Opens the export `path` ("-" is standard output) and writes its header, for the program
+// `version`. A file that cannot be written ends the program with status 1 and the reason.
+std::unique_ptr<NcduExport> start_export(const std::string& path, const std::string& version);
+
+// The directory `path` that the walk has just counted as `count`: its information and every
+// entry but the subdirectories that the walk enters next.
+void export_entered_directory(NcduExport& ncdu, const ReportState& state,
+                              const DirectoryCount& count, const std::string& path);
+
+// The end of the directory entered last.
+void export_left_directory(NcduExport& ncdu);
+
+// The end of the export; a failed write ends the program as above.
+void finish_export(NcduExport& ncdu);
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,34 @@
+#include "sizewalk/unreadable_directories.h"
+
+#include <cstring>
+
+#include "platform/dos/dir_search.h"
+#include "platform/dos/directory_listing.h"
+#include "platform/dos/host_names.h"
+#include "sizewalk/host_paths.h"
+
+namespace ferrule::sizewalk {
+
+namespace {
+
+// Why: the directory's reading failed, or some entry of it could not be examined.
+int cause_of(const DirectoryCount& count) {
+    if (!count.entries_known) return dos::last_read_error();
+    const auto& listing = dos::current_search_record().listing;
+    return listing ? listing->examine_error : 0;
+}
+
+}  // namespace
+
+void note_unreadable(ReportState& state, const DirectoryCount& count, const std::string& path) {
+    ++state.unreadable_directories;
+    if (state.unreadable_lines.size() >= state.named_unreadable) return;
+    const int cause = cause_of(count);
+    std::string line = "sizewalk: cannot read directory '";
+    dos::append_whole_name(line, host_path_of(state, path));
+    line += "': ";
+    line += cause != 0 ? std::strerror(cause) : "cause unknown";
+    state.unreadable_lines.push_back(std::move(line));
+}
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,17 @@
+#pragma once
+// The directories that could not be read whole, named on standard error at the end as du
+// names them.
+
+#include <string>
+
+#include "sizewalk/report_state.h"
+#include "sizewalk/tree_walk.h"
+
+namespace ferrule::sizewalk {
+
+// Counts `path` (just counted as `count`, with a figure that could not be got) in
+// state.unreadable_directories and, while fewer than state.named_unreadable are named, adds
+// "sizewalk: cannot read directory 'HOSTPATH': CAUSE" to state.unreadable_lines.
+void note_unreadable(ReportState& state, const DirectoryCount& count, const std::string& path);
+
+}  // namespace ferrule::sizewalk

@@ -1,0 +1,326 @@
+// The forms for scripts and for browsing elsewhere, as a user without privileges gets them
+// from a tree with every kind of entry: the tab-separated lines and the ncdu export, each
+// compared whole with an own listing of the tree, and the export read back by ncdu itself
+// (on a terminal, as its user sees it) and by gdu.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sizewalk/fixture_tree.h"
+#include "tests/sizewalk/ncdu_json.h"
+#include "tests/sizewalk/sizewalk_session.h"
+#include "tests/support/plain_run.h"
+
+namespace ferrule::sizewalk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrule::test::ExitStatus;
+using ferrule::test::HarnessOptions;
+using ferrule::test::PtyHarness;
+
+constexpr int kSkipStatus = 77;
+const std::string kBadUtf8 =
+    "bad\xff"
+    "name";
+
+// A name as the host's own form writes it: only control characters become "?".
+std::string whole(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
+}
+
+// The host path of a listed directory ("W:" or "W:\A\B") below `root`.
+std::string host_path(const std::string& root, const std::string& listed) {
+    const std::size_t slash = listed.find('\\');
+    if (slash == std::string::npos) return root;
+    std::string below = listed.substr(slash + 1);
+    std::replace(below.begin(), below.end(), '\\', '/');
+    return root + "/" + below;
+}
+
+std::string figure(std::int64_t value) {
+    return value == kNotGot ? "?" : std::to_string(value);
+}
+
+// The directories of an export in the order it holds them, as a report lists them: entries,
+// the sizes of its entries summed, its path; "?" where the export marks a read error.
+void list_export(const ExportedEntry& directory, const std::string& path,
+                 std::vector<ListedDirectory>& out) {
+    ListedDirectory line{0, 0, path};
+    if (directory.field("read_error") == "true") {
+        out.push_back({kNotGot, kNotGot, path});
+        return;
+    }
+    line.entries = static_cast<std::int64_t>(directory.entries.size());
+    for (const ExportedEntry& entry : directory.entries) {
+        if (!entry.directory && entry.field("read_error") == "true") line.bytes = kNotGot;
+        if (line.bytes != kNotGot) line.bytes += entry.number("asize");
+    }
+    out.push_back(line);
+    for (const ExportedEntry& entry : directory.entries)
+        if (entry.directory && entry.field("excluded").empty())
+            list_export(entry, path + "\\" + entry.field("name"), out);
+}
+
+const ExportedEntry* find_entry(const ExportedEntry& directory, const std::string& name) {
+    for (const ExportedEntry& entry : directory.entries)
+        if (entry.field("name") == name) return &entry;
+    return nullptr;
+}
+
+// Drive W as the unprivileged user sees it: dot names, a hard link, a symbolic link, a
+// FIFO, a sparse file, names with a blank, beyond ASCII, not UTF-8 and with a control
+// character, a directory that cannot be opened and one whose entries cannot be examined.
+class ExportForms : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path root = drive.root();
+        make_file(root, "f1", 100);
+        make_file(root, ".hidden", 3);
+        make_file(root, ".dotdir/inner", 7);
+        make_file(root, "with space/file", 11);
+        make_file(root, "café/x", 13);
+        make_file(root, kBadUtf8, 2);
+        make_file(root, "ctrl\x01name/y", 4);
+        make_file(root, "hard1", 17);
+        make_directory(root, "sub");
+        fs::create_hard_link(root / "hard1", root / "sub/hard2");
+        fs::create_symlink("f1", root / "link");
+        ::mkfifo((root / "pipe").c_str(), 0644);
+        make_file(root, "sparse", 10'000'000);
+        make_file(root, "closed/x", 5);
+        make_file(root, "names/a", 1);
+        make_file(root, "names/b", 2);
+        fs::permissions(root / "closed", fs::perms::none);
+        fs::permissions(root / "names",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        for (const std::string& reachable : {drive.root(), output.root()})
+            fs::permissions(reachable, fs::perms::all);
+    }
+
+    // sizewalk with `arguments` as the unprivileged user, standard output to stdout.txt;
+    // false when that user cannot be had here.
+    bool run(const std::vector<std::string>& arguments, PtyHarness*& shown) {
+        HarnessOptions options = sizewalk_options(arguments,
+                                                  {{"FERRULE_DRIVE_W", drive.root()},
+                                                   {"FERRULE_LABEL_W", ""},
+                                                   {"FERRULE_LPT1", output.path("lpt1")}},
+                                                  drive.root());
+        options.program = CONFINED_START_PATH;
+        options.arguments.insert(
+            options.arguments.begin(),
+            {"--unprivileged", "--stdout", standard_output(), "--", SIZEWALK_PATH});
+        options.capture_stderr = true;
+        harness = std::make_unique<PtyHarness>(options);
+        shown = harness.get();
+        EXPECT_TRUE(harness->wait_for_exit());
+        return harness->exit_status()->code != kSkipStatus;
+    }
+
+    std::vector<ListedDirectory> listed() const {
+        return listed_directories(drive.root(), "W:", {.not_walked = {}, .unprivileged = true});
+    }
+
+    // What standard error must say of the two directories that cannot be read.
+    std::string unreadable_lines() const {
+        std::string lines;
+        for (const ListedDirectory& d : listed())
+            if (d.bytes == kNotGot)
+                lines += "sizewalk: cannot read directory '" + host_path(drive.root(), d.path) +
+                         "': Permission denied\n";
+        return lines + "sizewalk: 2 directories could not be read\n";
+    }
+
+    std::string standard_output() const { return output.path("stdout.txt"); }
+    std::string export_file() const { return output.path("walk.json"); }
+
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    std::unique_ptr<PtyHarness> harness;
+};
+
+TEST_F(ExportForms, TabSeparatedLinesAreTheTreeAsItsListingGivesIt) {
+    PtyHarness* h = nullptr;
+    if (!run({"--tsv", "w:"}, h)) GTEST_SKIP() << h->error_output();
+    std::string expected;
+    for (const ListedDirectory& d : listed())
+        expected += figure(d.entries) + "\t" + figure(d.bytes) + "\t" +
+                    whole(host_path(drive.root(), d.path)) + "\n";
+    EXPECT_EQ(read_all(standard_output()), expected);
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0}));
+    EXPECT_EQ(h->error_output(), unreadable_lines());
+    EXPECT_EQ(h->output(), "") << "nothing on the terminal";
+}
+
+TEST_F(ExportForms, TheExportHoldsEveryEntryWithTheWalksFigures) {
+    for (const bool to_standard_output : {false, true}) {
+        const std::string context = to_standard_output ? "-o -" : "-o FILE";
+        PtyHarness* h = nullptr;
+        if (!run({"-o", to_standard_output ? "-" : export_file(), "w:"}, h))
+            GTEST_SKIP() << h->error_output();
+        EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0})) << context;
+        EXPECT_EQ(h->error_output(), unreadable_lines()) << context;
+        EXPECT_EQ(h->output(), "") << context << ": no screen";
+        const std::string text = read_all(to_standard_output ? standard_output() : export_file());
+        if (!to_standard_output) {
+            EXPECT_EQ(read_all(standard_output()), "") << context;
+        }
+
+        Export exported;
+        ASSERT_NO_THROW(exported = read_export(text)) << context << "\n" << text;
+        EXPECT_EQ(exported.major, 1) << context;
+        EXPECT_EQ(exported.minor, 2) << context;
+        EXPECT_EQ(exported.metadata["progname"], "sizewalk") << context;
+        EXPECT_EQ(exported.root.field("name"), drive.root()) << context;
+        EXPECT_NE(exported.root.field("dev"), "") << context;
+
+        std::vector<ListedDirectory> directories;
+        list_export(exported.root, "W:", directories);
+        EXPECT_EQ(directories, listed()) << context << "\n" << text;
+
+        const ExportedEntry& root = exported.root;
+        const ExportedEntry* hard1 = find_entry(root, "hard1");
+        const ExportedEntry* sub = find_entry(root, "sub");
+        ASSERT_TRUE(hard1 && sub) << context << "\n" << text;
+        const ExportedEntry* hard2 = find_entry(*sub, "hard2");
+        ASSERT_TRUE(hard2) << context;
+        for (const ExportedEntry* link : {hard1, hard2}) {
+            EXPECT_EQ(link->field("hlnkc"), "true") << context;
+            EXPECT_EQ(link->number("nlink"), 2) << context;
+            EXPECT_EQ(link->number("asize"), 17) << context;
+        }
+        EXPECT_EQ(hard1->field("ino"), hard2->field("ino")) << context;
+        EXPECT_NE(hard1->field("ino"), "") << context;
+
+        const ExportedEntry* symlink = find_entry(root, "link");
+        const ExportedEntry* pipe = find_entry(root, "pipe");
+        const ExportedEntry* sparse = find_entry(root, "sparse");
+        const ExportedEntry* odd = find_entry(root, kBadUtf8);
+        ASSERT_TRUE(symlink && pipe && sparse && odd) << context << "\n" << text;
+        EXPECT_EQ(symlink->field("notreg"), "true") << context;
+        EXPECT_EQ(symlink->number("asize"), 2) << context << ": the link itself";
+        EXPECT_EQ(pipe->field("notreg"), "true") << context;
+        EXPECT_EQ(sparse->number("asize"), 10'000'000) << context;
+        struct stat st {};
+        ASSERT_EQ(::stat((fs::path(drive.root()) / "sparse").c_str(), &st), 0);
+        EXPECT_EQ(sparse->number("dsize"), static_cast<std::int64_t>(st.st_blocks) * 512)
+            << context << ": the disk usage the host gives";
+        EXPECT_NE(text.find("\"ctrl\\u0001name\""), std::string::npos) << context;
+
+        const ExportedEntry* closed = find_entry(root, "closed");
+        const ExportedEntry* names = find_entry(root, "names");
+        ASSERT_TRUE(closed && names) << context;
+        EXPECT_EQ(closed->field("read_error"), "true") << context;
+        EXPECT_TRUE(closed->entries.empty()) << context;
+        EXPECT_EQ(names->entries.size(), 2u) << context;
+        for (const ExportedEntry& entry : names->entries)
+            EXPECT_EQ(entry.field("read_error"), "true") << context << ": " << entry.field("name");
+    }
+}
+
+// Fifty are named, as du would name them, and the rest counted, so that a tree of many
+// closed directories does not bury the terminal.
+TEST_F(ExportForms, AtMostFiftyUnreadableDirectoriesAreNamed) {
+    for (int i = 0; i < 51; ++i) {
+        const fs::path closed = fs::path(drive.root()) / ("shut" + std::to_string(i));
+        fs::create_directory(closed);
+        fs::permissions(closed, fs::perms::none);
+    }
+    PtyHarness* h = nullptr;
+    if (!run({"--tsv", "w:"}, h)) GTEST_SKIP() << h->error_output();
+    std::string named;
+    int lines = 0;
+    for (const ListedDirectory& d : listed())
+        if (d.bytes == kNotGot && lines++ < 50)
+            named += "sizewalk: cannot read directory '" + host_path(drive.root(), d.path) +
+                     "': Permission denied\n";
+    EXPECT_EQ(lines, 53);
+    EXPECT_EQ(h->error_output(),
+              named + "sizewalk: and 3 more\nsizewalk: 53 directories could not be read\n");
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0}));
+}
+
+// As ncdu's, the export has no screen; the printer still gets the volume line.
+TEST_F(ExportForms, ThePrinterStillGetsTheVolumeLine) {
+    PtyHarness* h = nullptr;
+    if (!run({"-o", export_file(), "w:", "/printer"}, h)) GTEST_SKIP() << h->error_output();
+    EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0})) << h->error_output();
+    EXPECT_EQ(read_all(output.path("lpt1")), "Volumn in drive W has no label\r\n");
+    EXPECT_NO_THROW(read_export(read_all(export_file())));
+    EXPECT_EQ(h->output(), "") << "no screen";
+}
+
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ncdu itself browses the export: its first screen shows the root and each of its entries,
+// and counts every entry of the tree.
+TEST_F(ExportForms, NcduBrowsesTheExport) {
+    ASSERT_TRUE(installed("ncdu")) << "ncdu is one of the packages the tests need";
+    PtyHarness* h = nullptr;
+    if (!run({"-o", export_file(), "w:"}, h)) GTEST_SKIP() << h->error_output();
+    std::int64_t items = 0;
+    for (const ListedDirectory& d : listed()) items += std::max<std::int64_t>(d.entries, 0);
+
+    HarnessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "exec ncdu -f \"$0\"", export_file()};
+    options.rows = 40;
+    options.columns = 120;
+    PtyHarness ncdu(options);
+    ASSERT_TRUE(ncdu.wait_until([&] {
+        return ncdu.screen().glyph_picture().find("Items:") != std::string::npos;
+    })) << ncdu.screen().glyph_picture();
+    const std::string screen = ncdu.screen().glyph_picture();
+    EXPECT_NE(screen.find("--- " + drive.root() + " "), std::string::npos) << screen;
+    for (const fs::directory_entry& entry : fs::directory_iterator(drive.root())) {
+        const std::string name = entry.path().filename().string();
+        if (name == kBadUtf8 || name.find('\x01') != std::string::npos) continue;  // shown changed
+        EXPECT_NE(screen.find(name), std::string::npos) << name << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("Items: " + std::to_string(items)), std::string::npos) << items << "\n"
+                                                                                 << screen;
+    ncdu.press("q");
+    EXPECT_TRUE(ncdu.wait_for_exit());
+    EXPECT_EQ(*ncdu.exit_status(), (ExitStatus{0, 0})) << ncdu.screen().glyph_picture();
+}
+
+// gdu reads it too: every entry of the root, each file with its own size.
+TEST_F(ExportForms, GduReadsTheExport) {
+    if (!installed("gdu")) GTEST_SKIP() << "gdu is not installed";
+    PtyHarness* h = nullptr;
+    if (!run({"-o", export_file(), "w:"}, h)) GTEST_SKIP() << h->error_output();
+    const std::string listing = output.path("gdu.txt");
+    const auto gdu = ferrule::test::run_plainly(
+        "/bin/sh", {"-c", "exec gdu -f \"$0\" -n -p -a --no-prefix", export_file()}, listing);
+    ASSERT_EQ(gdu.status, (ExitStatus{0, 0})) << gdu.error_output;
+    const std::string text = read_all(listing);
+    for (const auto& [name, size] : std::vector<std::pair<std::string, int>>{
+             {"f1", 100}, {".hidden", 3}, {"hard1", 17}, {"link", 2}, {"sparse", 10'000'000}}) {
+        const auto at = text.find(" " + name + "\n");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at));
+        EXPECT_NE(line.find(" " + std::to_string(size) + " "), std::string::npos)
+            << name << ": " << line;
+    }
+    for (const char* directory : {"/.dotdir", "/with space", "/café", "/sub", "/closed", "/names"})
+        EXPECT_NE(text.find(std::string(" ") + directory + "\n"), std::string::npos)
+            << directory << "\n"
+            << text;
+}
+
+}  // namespace
+}  // namespace ferrule::sizewalk::test
