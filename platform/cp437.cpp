@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/utf8.h"

@@ -1,5 +1,7 @@
 #include "sizewalk/directory_line.h"
 
+#include <string_view>
+
 #include "sizewalk/number_format.h"
 
 namespace ferrule::sizewalk {

@@ -2,6 +2,7 @@
 // The figures of a directory's line, as the screen and the text report both write them.
 
 #include <string>
+#include <string_view>
 
 #include "sizewalk/tree_walk.h"
 

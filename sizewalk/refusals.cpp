@@ -1,6 +1,7 @@
 #include "sizewalk/refusals.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/dos/drives.h"

@@ -1,5 +1,6 @@
 #include "sizewalk/report.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/console.h"

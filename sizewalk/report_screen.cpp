@@ -1,5 +1,6 @@
 #include "sizewalk/report_screen.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/console.h"

@@ -1,5 +1,7 @@
 #include "sizewalk/status_line.h"
 
+#include <optional>
+
 #include "platform/console.h"
 #include "sizewalk/report_state.h"
 

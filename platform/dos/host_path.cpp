@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dir_handle.h"

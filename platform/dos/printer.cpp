@@ -1,5 +1,6 @@
 #include "platform/dos/printer.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/dos/printer_port.h"

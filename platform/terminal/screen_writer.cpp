@@ -1,11 +1,12 @@
 #include "platform/terminal/screen_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "platform/utf8.h"
 #include "platform/terminal/glyph_output.h"
+#include "platform/utf8.h"
 
 namespace ferrule::terminal {
 

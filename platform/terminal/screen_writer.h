@@ -4,6 +4,7 @@
 // cursor. Pure: the bytes are appended to a string; writing them is the caller's job.
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/backend.h"

@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <system_error>
 
 #include "platform/runtime_error.h"
 #include "platform/terminal/child_wait.h"
@@ -219,7 +222,10 @@ void TerminalBackend::suspend() {
 
 // Waits up to `wait_ms` for bytes from the terminal or a signal. False when neither came.
 bool TerminalBackend::wait_for_input(int wait_ms) {
-    pollfd ready[2] = {{session_.input_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    pollfd ready[2]{};
+    ready[0].fd = session_.input_fd();
+    ready[1].fd = signals_.wake_fd();
+    for (pollfd& one : ready) one.events = POLLIN;
     const int count = ::poll(ready, 2, wait_ms);
     if (count < 0) return errno == EINTR;
     if (count == 0) return false;

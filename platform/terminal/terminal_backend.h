@@ -2,6 +2,7 @@
 // The console's display and keyboard on the real terminal (standard input and output).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 

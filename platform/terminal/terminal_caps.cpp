@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_caps.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 

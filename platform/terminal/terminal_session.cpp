@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo_entry.h"

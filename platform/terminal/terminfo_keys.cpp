@@ -1,5 +1,6 @@
 #include "platform/terminal/terminfo_keys.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/terminal/terminfo_entry.h"

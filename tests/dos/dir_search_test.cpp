@@ -6,9 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/dos/search_fixture.h"
 
@@ -237,7 +243,9 @@ TEST_F(DirSearchTest, TheSecondSearchOfADirectoryReusesItsReading) {
 
     // A change the host can see (its clock may be coarser than two quick changes) is read.
     tree.add_file("added.txt");
-    const timespec later[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    timespec later[2]{};
+    later[0].tv_nsec = UTIME_OMIT;
+    later[1].tv_sec = 1'000'000'000;
     ASSERT_EQ(::utimensat(AT_FDCWD, tree.root().c_str(), later, 0), 0);
     EXPECT_EQ(search_all("T:\\*.*", 16).size(), first.size() + 1) << "a changed directory";
 

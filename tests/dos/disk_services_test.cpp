@@ -1,5 +1,8 @@
 #include "sizewalk/disk/disk_services.h"
 
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/dos/search_fixture.h"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <optional>
+#include <string>
+
 #include "tests/support/temp_tree.h"
 
 namespace ferrule::dos {

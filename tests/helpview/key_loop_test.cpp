@@ -1,6 +1,7 @@
 // The key loop in-process on the memory display, where every redraw can be counted: the
 // console presents a frame at a key poll only when something was written since the last one.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

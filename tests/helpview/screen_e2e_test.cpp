@@ -2,6 +2,7 @@
 // compared cell by cell with the screen built from its description.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
             skip("cannot drop root privileges");
     }
     if (open_files > 0) {
-        const rlimit limit{static_cast<rlim_t>(open_files), static_cast<rlim_t>(open_files)};
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(open_files);
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) skip("cannot limit open files");
     }
     if (output) {

@@ -2,6 +2,7 @@
 // the walk goes on, Ctrl+C; and the options that never touch the terminal.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,9 +1,12 @@
 #include "tests/sizewalk/sizewalk_session.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_tree.h"
 
 namespace ferrule::sizewalk::test {
 
@@ -36,6 +39,22 @@ ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& a
     options.set_environment = environment;
     options.working_directory = working_directory;
     return options;
+}
+
+const std::string& sizewalk_for_any_user() {
+    namespace fs = std::filesystem;
+    static const ferrule::test::TempTree place;
+    static const std::string copy = [] {
+        constexpr fs::perms kAnyoneRuns = fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec;
+        fs::permissions(place.root(), kAnyoneRuns);
+        const std::string path = place.path("sizewalk");
+        fs::copy_file(SIZEWALK_PATH, path);
+        fs::permissions(path, kAnyoneRuns);
+        return path;
+    }();
+    return copy;
 }
 
 std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen) {

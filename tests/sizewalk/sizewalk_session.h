@@ -19,6 +19,11 @@ ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& a
                                                const Environment& environment,
                                                const std::string& working_directory = "");
 
+// A copy of the program that any user may run, for the cases run as another user: the
+// build may lie below a home directory that only its owner can enter. Made on first use,
+// removed when the test program ends.
+const std::string& sizewalk_for_any_user();
+
 // The 20 rows of the report window (screen columns 4 to 76, rows 3 to 22) as code page 437
 // text, blanks at their right end cut off.
 std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen);

@@ -204,8 +204,9 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     HarnessOptions options = sizewalk_options(
         {"w:"}, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
     options.program = CONFINED_START_PATH;
-    options.arguments.insert(options.arguments.begin(),
-                             {"--unprivileged", "--stdout", report.string(), "--", SIZEWALK_PATH});
+    options.arguments.insert(
+        options.arguments.begin(),
+        {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
     PtyHarness h(options);
     ASSERT_TRUE(h.wait_for_exit());
     if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();

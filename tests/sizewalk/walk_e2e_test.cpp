@@ -317,7 +317,8 @@ ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& roo
     if (!c.bind_to.empty())
         arguments.insert(arguments.end(),
                          {"--bind", (root / c.bind_from).string(), (root / c.bind_to).string()});
-    arguments.insert(arguments.end(), {"--", options.program});
+    arguments.insert(arguments.end(),
+                     {"--", c.unprivileged ? sizewalk_for_any_user() : options.program});
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     options.program = CONFINED_START_PATH;
     options.arguments = arguments;

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 namespace ferrule::test {
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "tests/support/terminal_modes.h"
 
@@ -86,9 +88,11 @@ void PtyHarness::answer(std::string_view bytes) {
 }
 
 void PtyHarness::take_in(milliseconds wait) {
-    pollfd fds[3] = {{process_.terminal_fd(), POLLIN, 0},
-                     {process_.report_fd(), POLLIN, 0},
-                     {process_.stderr_fd(), POLLIN, 0}};
+    pollfd fds[3]{};
+    fds[0].fd = process_.terminal_fd();
+    fds[1].fd = process_.report_fd();
+    fds[2].fd = process_.stderr_fd();
+    for (pollfd& one : fds) one.events = POLLIN;
     const nfds_t count = process_.stderr_fd() >= 0 ? 3 : 2;
     if (::poll(fds, count, static_cast<int>(wait.count())) < 0 && errno != EINTR)
         throw std::runtime_error("poll failed");

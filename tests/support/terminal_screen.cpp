@@ -114,9 +114,17 @@ struct TerminalScreen::Callbacks {
         return 1;
     }
 
-    static constexpr VTermScreenCallbacks kScreen{
-        nullptr, nullptr, move_cursor, term_prop, bell, nullptr, nullptr, nullptr,
-    };
+    // Named members on a zeroed struct: libvterm adds callbacks from one release to the next.
+    static const VTermScreenCallbacks& screen() {
+        static const VTermScreenCallbacks callbacks = [] {
+            VTermScreenCallbacks c{};
+            c.movecursor = move_cursor;
+            c.settermprop = term_prop;
+            c.bell = bell;
+            return c;
+        }();
+        return callbacks;
+    }
 };
 
 void TerminalScreen::VTermFree::operator()(VTerm* vt) const {
@@ -132,7 +140,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, std::function<void(std::st
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 0);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_enable_altscreen(screen_, alternate_screen ? 1 : 0);
-    vterm_screen_set_callbacks(screen_, &Callbacks::kScreen, this);
+    vterm_screen_set_callbacks(screen_, &Callbacks::screen(), this);
     vterm_screen_reset(screen_, 1);
 }
 

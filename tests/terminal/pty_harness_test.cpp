@@ -6,7 +6,12 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tests/support/pty_harness.h"
 #include "tests/support/scoped_env.h"
