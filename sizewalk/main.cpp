@@ -38,11 +38,15 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when the report ran, 1 when the drive, directory or printer was refused\n"
     "(a line on standard error says what to set), 130 after Ctrl+C.\n";
 
+// The walk holds a directory, the one it opens below it and a second descriptor of that one
+// for reading its entries; the printer holds one more.
+constexpr int kOpenFiles = 4;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ferrule::dos::record_command_line(argc, argv);
-    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
+    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage, kOpenFiles};
     ferrule::sizewalk::ReportState state;
     const auto report = [&] {
         ferrule::sizewalk::run_report(state, ferrule::dos::command_tail(),
