@@ -3,8 +3,6 @@
 // without a limit.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,11 +20,6 @@ namespace fs = std::filesystem;
 using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
-
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct LimitCase {
     const char* name;
@@ -91,8 +84,8 @@ class OpenFilesLimit : public ::testing::Test {
         outcome.error_output = h.error_output();
         outcome.terminal_output = h.output();
         outcome.modes_changed = h.modes_changed();
-        outcome.report = read_all(output.path("report.txt"));
-        outcome.printed = read_all(output.path("lpt1"));
+        outcome.report = file_contents(output.path("report.txt"));
+        outcome.printed = file_contents(output.path("lpt1"));
         return outcome;
     }
 
