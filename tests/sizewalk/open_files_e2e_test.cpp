@@ -21,6 +21,13 @@ using ferrule::test::ExitStatus;
 using ferrule::test::HarnessOptions;
 using ferrule::test::PtyHarness;
 
+// A sanitized build's runtime checks memory through a pipe of its own, whenever it must.
+#ifdef FERRULE_SANITIZED
+constexpr int kRuntimeOpenFiles = 2;
+#else
+constexpr int kRuntimeOpenFiles = 0;
+#endif
+
 struct LimitCase {
     const char* name;
     const char* program;
@@ -114,9 +121,10 @@ TEST_F(OpenFilesLimit, TooFewAreReportedBeforeTheTerminalIsTakenAndEnoughRunAsWi
             ASSERT_EQ(unlimited.printed, prints ? "Volumn in drive W is LIMITS\r\n" : "");
         }
         std::set<int> limits = {4, 5, 6, 7, 8, 9};
-        if (c.needed > 0) limits.insert({c.needed - 1, c.needed});
+        if (c.needed > 0) limits.insert({c.needed - 1, c.needed + kRuntimeOpenFiles});
         for (const int limit : limits) {
             const std::string context = std::string(c.name) + ", " + std::to_string(limit);
+            if (limit >= c.needed && limit < c.needed + kRuntimeOpenFiles) continue;
             const Outcome limited = run(c, limit);
             if (c.needed == 0 || limit < c.needed) {
                 const std::string name = fs::path(c.program).filename().string();

@@ -177,7 +177,8 @@ TEST(ReportProgress, ASlowPageShowsItsLinesBeforeItsPrompt) {
     PtyHarness h(sizewalk_options({"x:"}, {{"FERRULE_DRIVE_X", drive.root()},
                                            {"FERRULE_LABEL_X", ""},
                                            {"FERRULE_READERS", "0"},
-                                           {"LD_PRELOAD", SLOW_OPENS_PATH}}));
+                                           {"LD_PRELOAD", SLOW_OPENS_PATH},
+                                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
     const auto lines_shown = [&] {
         int lines = 0;
         for (const std::string& row : window_rows(h.screen()))
