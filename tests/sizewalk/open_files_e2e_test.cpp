@@ -77,7 +77,9 @@ class OpenFilesLimit : public ::testing::Test {
         Outcome outcome;
         if (c.on_terminal && (!limit || *limit >= c.needed) && c.needed > 0) {
             const bool helpview = c.program == std::string(HELPVIEW_PATH);
-            const bool up = helpview ? h.wait_for_text(5, "General:") : wait_for_exit_prompt(h);
+            // The last row is painted last: the whole screen has come once it shows.
+            const bool up = helpview ? h.wait_for_text(5, "General:") && h.wait_for_text(25, "░░░░")
+                                     : wait_for_exit_prompt(h);
             EXPECT_TRUE(up) << c.name << "\n" << h.screen().glyph_picture();
             outcome.screen = h.screen().glyph_picture();
             if (helpview) {
