@@ -46,6 +46,11 @@ class Backend {
     // backend may hold back output briefly, but never past its next waiting next_key.
     virtual void present(const Frame& frame) = 0;
 
+    // False while a frame presented now would only be held back: the console then keeps its
+    // changes to itself until this turns true or it waits for a key, rather than hand each
+    // one over.
+    virtual bool takes_frame_now() const { return true; }
+
     // The next key, waiting at most `timeout_ms` for one (0: do not wait). nullopt when none
     // came in time.
     virtual std::optional<BiosKey> next_key(int timeout_ms) = 0;

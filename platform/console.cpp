@@ -10,6 +10,7 @@ namespace ferrule {
 struct Console::State {
     State(Backend& display, BreakMode mode) : backend(display), break_mode(mode) {}
     void present();
+    void present_if_taken();
 
     struct Window {
         int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
@@ -221,6 +222,12 @@ void Console::State::present() {
     backend.present(Frame{screen, row, column, cursor_visible, bright_backgrounds, border});
 }
 
+// Between keys a program may change the screen thousands of times a second (a walk writes a
+// line per directory); a frame is made of it only when the backend would show it.
+void Console::State::present_if_taken() {
+    if (dirty && backend.takes_frame_now()) present();
+}
+
 Console& console() {
     return *installed;
 }
@@ -356,8 +363,11 @@ namespace {
 // One poll of the keyboard at the console's pace: waits for a key only when `may_wait` and
 // nothing was done since the last empty answer.
 std::string poll_key(State& c, bool may_wait) {
-    c.present();
     const bool idle = may_wait && !c.worked;
+    if (idle)
+        c.present();
+    else
+        c.present_if_taken();
     const std::int64_t now = now_us();
     if (!idle && now - c.quiet_since_us < kQuietPollUs) {
         c.worked = false;

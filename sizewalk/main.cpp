@@ -85,6 +85,10 @@ int report_unreadable(const ferrule::sizewalk::ReportState& state) {
     return 1;
 }
 
+// The walk holds a directory, the one it opens below it and a second descriptor of that one
+// for reading its entries; the printer holds one more.
+constexpr int kOpenFiles = 4;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +97,10 @@ int main(int argc, char** argv) {
     if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
         line.refuse("one directory at a time");
     ferrule::dos::record_command_line(line.operands);
-    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage};
+    // An export to a file holds that file open for the whole walk.
+    const bool export_to_file = line.has("-o") && line.value("-o") != "-";
+    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage,
+                                              kOpenFiles + (export_to_file ? 1 : 0)};
     ferrule::sizewalk::ReportState state;
     state.tsv = line.has("--tsv");
     state.export_path = line.value("-o");

@@ -85,8 +85,11 @@ std::string refusal_hint(const ReportState& state) {
         case Refusal::printer_not_ready: {
             const std::string path = printable_host(dos::printer_path());
             const char* setting = std::getenv("FERRULE_LPT1");
-            hint =
-                setting && *setting ? "printer " + path + " is not ready" : "no printer at " + path;
+            const std::string why = dos::printer_failure(0);
+            if (!setting || !*setting)
+                hint = "no printer at " + path;
+            else
+                hint = "printer " + path + " is not ready" + (why.empty() ? "" : " (" + why + ")");
             hint += "; set FERRULE_LPT1 to a printer device or a file";
             break;
         }

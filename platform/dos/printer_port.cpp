@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,6 +80,19 @@ const char* not_a_printer(const struct stat& st) {
     return "not a printer";
 }
 
+// The kernel's rule for protected symbolic links, kept whatever the system's setting: in a
+// sticky directory that anyone may write to (/tmp), a link is followed only when it is the
+// user's own or its directory's owner's, so that another user cannot point a printer file at
+// one of the user's files. Gives why `link` in `directory` is not followed, or nullptr.
+const char* link_not_followed(int directory, const struct stat& link) {
+    struct stat holder {};
+    if (::fstat(directory, &holder) != 0)
+        return "a symbolic link in a directory that cannot be read";
+    const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == holder.st_uid) return nullptr;
+    return "a symbolic link that another user made in a shared directory";
+}
+
 // Waits until `fd` may take more, or the deadline passes.
 void wait_writable(int fd, Clock::time_point deadline) {
     const auto left =
@@ -100,9 +114,22 @@ PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience, P
 bool PrinterPort::open() {
     if (fd_) return true;
     open_failure_ = kPrinterAbsent;
+    // The last component is looked at and opened through its directory, held open from the
+    // look to the open, so that what was decided about it is what gets opened.
+    const std::size_t slash = path_.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (name.empty()) name = ".";
+    const UniqueFd parent(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return refuse(in_words(errno));
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     struct stat st {};
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (::stat(path_.c_str(), &st) == 0) {
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+        if (const char* why = link_not_followed(parent.get(), st)) return refuse(why);
+        flags &= ~O_NOFOLLOW;
+    }
+    if (::fstatat(parent.get(), name.c_str(), &st, 0) == 0) {
         if (const char* what = not_a_printer(st)) return refuse(what);
         // A file where the port's device should be is no port (perhaps a leftover of a
         // program that printed to the path without one).
@@ -114,13 +141,15 @@ bool PrinterPort::open() {
         return refuse(in_words(errno));
     }
     // Non-blocking: a FIFO without a reader fails at once instead of waiting for one.
-    UniqueFd opened(::open(path_.c_str(), flags, 0666));
+    UniqueFd opened(::openat(parent.get(), name.c_str(), flags, 0666));
     if (!opened) {
         if (errno == ENOSPC || errno == EDQUOT) open_failure_ = kPrinterOutOfPaper;
+        // A link put in the file's place since it was looked at.
+        if (errno == ELOOP && (flags & O_NOFOLLOW))
+            return refuse("a symbolic link that appeared while it was opened");
         return refuse(in_words(errno));
     }
-    // What was opened is checked again: the path may have changed since, or led through a
-    // symbolic link.
+    // What was opened is checked again: the path may have changed since.
     if (::fstat(opened.get(), &st) != 0) return refuse(in_words(errno));
     if (const char* what = not_a_printer(st)) return refuse(what);
     if (::isatty(opened.get())) return refuse("a terminal, not a printer");

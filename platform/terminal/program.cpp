@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
+#include "platform/terminal/open_files.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -83,6 +86,27 @@ int run_without_terminal(const std::string& name, const std::function<void()>& t
     return 0;
 }
 
+// The terminal's own descriptors while the program runs: the signal pipe's two ends, and
+// standard error's stand-in and its original while the screen is up. One more is open for a
+// moment while the terminal's description is read, before the program opens any.
+constexpr int kTerminalOpenFiles = 4;
+constexpr int kTerminalSetupOpenFiles = 1;
+
+// Checked before the terminal is taken: with fewer descriptors the program would fail later,
+// for a cause that reads wrong. False, after saying so, when there are too few.
+bool enough_open_files(const ProgramInfo& info, bool on_terminal) {
+    const int wanted = on_terminal
+                           ? kTerminalOpenFiles + std::max(kTerminalSetupOpenFiles, info.open_files)
+                           : info.open_files;
+    const OpenFiles files = open_files();
+    const long needed = files.held + wanted;
+    if (files.allowed >= needed) return true;
+    say(stderr, std::string(info.name) + ": too few open files allowed (" +
+                    std::to_string(files.allowed) + "); at least " + std::to_string(needed) +
+                    " are needed\n");
+    return false;
+}
+
 }  // namespace
 
 int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode break_mode,
@@ -113,8 +137,12 @@ int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode brea
         case CommandLine::Request::run:
             break;
     }
-    if (text_body && (output == Output::text || !::isatty(STDOUT_FILENO)))
+    if (text_body && (output == Output::text || !::isatty(STDOUT_FILENO))) {
+        if (!enough_open_files(info, false)) return 1;
         return run_without_terminal(name, text_body);
+    }
+    // Counted as for the screen before the terminal's description is read, which takes one.
+    if (text_body && !enough_open_files(info, true)) return 1;
     if (text_body) {
         if (const std::string refusal = cursor_refusal(); !refusal.empty()) {
             say(stderr, name + ": " + refusal + "; writing plain text instead\n");
@@ -125,6 +153,7 @@ int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode brea
         say(stderr, name + ": standard input and output must be a terminal\n");
         return 1;
     }
+    if (!text_body && !enough_open_files(info, true)) return 1;
     std::string report, cause;
     int status = 0;
     try {
@@ -136,6 +165,10 @@ int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode brea
     } catch (const std::bad_alloc&) {
         // The terminal is restored by now.
         return report_out_of_memory(name);
+    } catch (const std::system_error& error) {
+        // A resource the terminal needs could not be had (a pipe for the signals).
+        say(stderr, name + ": " + error.what() + "\n");
+        return 1;
     } catch (...) {
         // Caught only to unwind to here, so that the terminal is restored before whatever
         // ends the program reports the exception.

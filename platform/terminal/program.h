@@ -13,6 +13,9 @@ struct ProgramInfo {
     std::string_view name;     // e.g. "helpview"
     std::string_view version;  // e.g. "1.0.0"
     std::string_view usage;    // the text of --help, ending in a newline
+    // The most descriptors the program's own procedures hold open at once, beyond the
+    // standard streams and the terminal's.
+    int open_files = 0;
 };
 
 // Exit status after a wrong option or a command line that cannot be followed.
@@ -23,8 +26,10 @@ inline constexpr int kUsageStatus = 2;
 // written); a usage error gives its reason, the usage line and a pointer to --help on
 // standard error, and kUsageStatus.
 // Standard input and output must be a terminal: otherwise one line on standard error and a
-// failure status. Else `body` runs with a console on the terminal, which is restored however
-// the body ends; a run-time error's report then goes to standard error. Gives the exit status.
+// failure status. So do too few open files allowed for the program and its terminal, checked
+// before the terminal is touched. Else `body` runs with a console on the terminal, which is
+// restored however the body ends; a run-time error's report then goes to standard error.
+// Gives the exit status.
 int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode break_mode,
                 const std::function<void()>& body);
 

@@ -23,10 +23,11 @@ namespace ferrule::terminal {
 
 namespace {
 
-// Output that follows the last update of the terminal this closely is held back and sent
-// with what comes next, so that a program that changes the screen in a tight loop neither
-// floods the terminal nor spends its time comparing frames.
-constexpr std::int64_t kCoalesceMs = 15;
+// Between waits for a key the terminal is brought up to date at most this often: a program
+// that changes the screen in a tight loop (a walk writes a line per directory) then neither
+// floods the terminal nor spends its time painting, and a long walk still shows its progress.
+// A wait for a key always paints first.
+constexpr std::int64_t kRefreshMs = 50;
 
 // How long a lone Esc waits for the rest of a sequence unless ESCDELAY says otherwise, and the
 // longest wait ESCDELAY may ask for: a larger value (even one past the range of an int) would
@@ -177,8 +178,12 @@ void TerminalBackend::flush() {
     session_.write(out_);
 }
 
+bool TerminalBackend::takes_frame_now() const {
+    return repaint_owed_ || now_ms() - last_flush_ms_ >= kRefreshMs;
+}
+
 void TerminalBackend::flush_if_due() {
-    if (pending_ && now_ms() - last_flush_ms_ >= kCoalesceMs) flush();
+    if (pending_ && now_ms() - last_flush_ms_ >= kRefreshMs) flush();
 }
 
 void TerminalBackend::take_size() {

@@ -25,6 +25,7 @@ class TerminalBackend final : public Backend {
 
     bool monochrome() const override { return session_.caps().depth == ColourDepth::none; }
     void present(const Frame& frame) override;
+    bool takes_frame_now() const override;
     std::optional<BiosKey> next_key(int timeout_ms) override;
     void run_child(const std::function<pid_t()>& start) override;
 

@@ -395,8 +395,8 @@ TEST_F(CommandLine, APrinterThatCannotBeOpenedIsNotReady) {
     EXPECT_EQ(window_rows(h.screen()), expected) << h.screen().glyph_picture();
     expect_clean_exit(h, "missing printer", 1);
     EXPECT_EQ(h.error_output(), "sizewalk: printer " + missing +
-                                    " is not ready; set FERRULE_LPT1 to a printer device or a "
-                                    "file\n");
+                                    " is not ready (no such file or directory); set "
+                                    "FERRULE_LPT1 to a printer device or a file\n");
 }
 
 // sizewalk started by a shell that runs `setup` first, in the same process.

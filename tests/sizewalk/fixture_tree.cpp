@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <set>
 #include <sstream>
@@ -153,6 +154,11 @@ std::vector<ListedDirectory> listed_directories(const fs::path& host_root, const
     if (options.unprivileged && ::geteuid() == 0) return list_unprivileged(lister, host_root);
     lister.list(AT_FDCWD, host_root.c_str());
     return lister.out;
+}
+
+std::string file_contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string report_line(const ListedDirectory& directory) {

@@ -20,6 +20,9 @@ void make_directory(const std::filesystem::path& root, std::string_view relative
 void make_file(const std::filesystem::path& root, std::string_view relative,
                std::uintmax_t size = 0);
 
+// The whole of a file the program wrote (a report, a printer file); "" when there is none.
+std::string file_contents(const std::filesystem::path& file);
+
 // A figure the report cannot get, shown as "?".
 inline constexpr std::int64_t kNotGot = -1;
 

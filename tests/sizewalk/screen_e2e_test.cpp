@@ -1,6 +1,7 @@
 // The report screen as a user meets it: the real program on a pseudo-terminal, its fixed
 // screen compared cell by cell with one built here from the layout's description.
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,37 @@ TEST_F(ReportScreen, NoColorGivesTheMonochromeDisplay) {
     // Yellow on cyan: a bright foreground is bold on a monochrome display.
     for (int c = 6; c <= 27; ++c) EXPECT_TRUE(h.screen().cell(25, c).bold) << "column " << c;
     expect_clean_exit(h, "NO_COLOR");
+}
+
+// A page that is slow to fill shows its lines as they come, not only at its prompt: between
+// key waits the terminal is still brought up to date every so often.
+TEST(ReportProgress, ASlowPageShowsItsLinesBeforeItsPrompt) {
+    ferrule::test::TempTree drive;
+    for (int d = 1; d <= 30; ++d) make_file(drive.root(), "d" + std::to_string(d) + "/f", 1);
+    PtyHarness h(sizewalk_options({"x:"}, {{"FERRULE_DRIVE_X", drive.root()},
+                                           {"FERRULE_LABEL_X", ""},
+                                           {"FERRULE_READERS", "0"},
+                                           {"LD_PRELOAD", SLOW_OPENS_PATH},
+                                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
+    const auto lines_shown = [&] {
+        int lines = 0;
+        for (const std::string& row : window_rows(h.screen()))
+            if (row.find("X:\\d") != std::string::npos) ++lines;
+        return lines;
+    };
+    std::set<int> shown_before_prompt;  // how many lines the page showed, each time it grew
+    ASSERT_TRUE(h.wait_until([&] {
+        if (h.screen().row_text(25).find("Press any key") != std::string::npos) return true;
+        if (const int lines = lines_shown(); lines > 0) shown_before_prompt.insert(lines);
+        return false;
+    })) << h.screen().glyph_picture();
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_GE(shown_before_prompt.size(), 2u)
+        << "the page did not grow on the screen before its prompt";
+    EXPECT_LT(*shown_before_prompt.rbegin(), lines_shown()) << h.screen().glyph_picture();
+    h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    expect_clean_exit(h, "after Esc");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // steer a terminal written as "?", the terminal itself never touched.
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -184,6 +186,73 @@ TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
     EXPECT_TRUE(read_all(report()).starts_with("Volumn in drive W is TEXTLABEL\nFiles"));
 }
 
+struct PrinterLinkCase {
+    const char* name;
+    bool sticky;  // the link's directory: sticky and writable by anyone, or not sticky
+    uid_t directory_owner;
+    uid_t link_owner;
+    bool target_there;  // else the link dangles, pointing where a file would be made
+    bool followed;
+};
+
+// In a sticky directory that anyone may write to, a link that another user made may point at
+// any of the user's files: it is followed only when it is the user's own or the directory
+// owner's (the kernel's rule for protected links, whatever the system's setting says).
+TEST_F(TextReport, APrinterLinkIsFollowedOnlyWhereAnotherUserCannotHavePlantedIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of another user can only be made as root";
+    constexpr uid_t kNobody = 65534;
+    const PrinterLinkCase cases[] = {
+        {"planted by another user in /tmp's kind of directory", true, 0, kNobody, true, false},
+        {"planted, pointing where a file would be made", true, 0, kNobody, false, false},
+        {"the user's own link there", true, 0, 0, true, true},
+        {"the directory owner's link", true, kNobody, kNobody, true, true},
+        {"another user's link in a directory that is not sticky", false, 0, kNobody, true, true},
+    };
+    const std::string secret = "kept to itself\n";
+    const std::string volume_line = "Volumn in drive W is TEXTLABEL\r\n";
+    for (const PrinterLinkCase& c : cases) {
+        ferrule::test::TempTree place;
+        const fs::path shared = place.path("shared");
+        const fs::path target = place.path("own");
+        const fs::path link = shared / "lpt1";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.sticky ? 01777 : 0777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.directory_owner, c.directory_owner), 0);
+        if (c.target_there) {
+            std::ofstream(target) << secret;
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+        HarnessOptions options =
+            sizewalk_options({"--stdout", report().string(), "--", SIZEWALK_PATH, "w:", "/printer"},
+                             {{"FERRULE_DRIVE_W", drive.root()},
+                              {"FERRULE_LABEL_W", "TEXTLABEL"},
+                              {"FERRULE_LPT1", link.string()}});
+        options.program = CONFINED_START_PATH;
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << c.name;
+        const std::string kept = c.target_there ? secret : "";
+        if (c.followed) {
+            EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << c.name << "\n" << h.error_output();
+            EXPECT_EQ(read_all(target), kept + volume_line) << c.name;
+            continue;
+        }
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << c.name;
+        EXPECT_EQ(h.error_output(),
+                  "sizewalk: Printer not ready...\nsizewalk: printer " + link.string() +
+                      " is not ready (a symbolic link that another user made in a shared "
+                      "directory); set FERRULE_LPT1 to a printer device or a file\n")
+            << c.name;
+        EXPECT_EQ(fs::exists(target), c.target_there) << c.name << ": nothing is made";
+        if (c.target_there) {
+            EXPECT_EQ(read_all(target), secret) << c.name;
+        }
+    }
+}
+
 // As a user that permissions hold for: a directory that cannot be opened shows "?" for
 // both figures, one whose names can be listed but not examined its count and "?" for the
 // bytes; neither is walked, and the status and a line on standard error say so.
@@ -263,7 +332,8 @@ TEST_F(TextReport, ARefusalIsWrittenToStandardErrorWithWhatToSetAndStatus1) {
         {{"w:", "/printer"},
          {{"FERRULE_LPT1", missing_printer}},
          "sizewalk: Printer not ready...\r\nsizewalk: printer " + missing_printer +
-             " is not ready; set FERRULE_LPT1 to a printer device or a file\r\n"},
+             " is not ready (no such file or directory); set FERRULE_LPT1 to a printer "
+             "device or a file\r\n"},
         {{"./f1"}, {}, "sizewalk: Path not found\r\nsizewalk: ./f1 is not a directory\r\n"},
     };
     for (const RefusedCase& c : cases) {
