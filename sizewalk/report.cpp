@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos/deep_stack.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
@@ -62,6 +63,14 @@ VolumeLine volume_line(ReportState& state) {
     return line;
 }
 
+// The walk of the whole tree, with readers fetching ahead of it.
+void walk_from_root(ReportState& state) {
+    const dos::ReadAhead readers;
+    std::string path = state.report_root;
+    // The walk recurses once per level: on a stack that holds any depth.
+    dos::run_on_deep_stack([&] { walk_directory(state, path); });
+}
+
 void start_up(ReportState& state, std::string_view tail, std::string_view host_tail) {
     save_screen(state.saved_screen);
     state.lines_on_page = 0;
@@ -100,9 +109,7 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
-        const dos::ReadAhead readers;
-        std::string path = state.report_root;
-        walk_directory(state, path);
+        walk_from_root(state);
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
@@ -171,11 +178,7 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     write_text_report_line(text, volume.shown);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
-    {
-        const dos::ReadAhead readers;
-        std::string path = state.report_root;
-        walk_directory(state, path);
-    }
+    walk_from_root(state);
     state.text = nullptr;
     finish_text_report(text);
 }

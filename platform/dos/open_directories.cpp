@@ -69,7 +69,7 @@ Held* find(const DirectoryIdentity& identity) {
 }
 
 int held_fd(const DirectoryListing& listing) {
-    if (!listing.parent) return listing.own_fd.get();
+    if (!listing.parent) return listing.top->fd.get();
     Held* h = find(listing.identity);
     if (!h) return -1;
     h->used = next_use();
@@ -83,6 +83,10 @@ int hold(const DirectoryListing& listing, UniqueFd fd) {
 }
 
 }  // namespace
+
+int held_directory_fd(const DirectoryListing& listing) {
+    return held_fd(listing);
+}
 
 UniqueFd open_directory_at(int at, const char* name) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

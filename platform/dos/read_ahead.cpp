@@ -20,6 +20,7 @@
 
 #include "platform/dos/dir_search.h"
 #include "platform/dos/open_directories.h"
+#include "platform/dos/worker_signals.h"
 
 namespace ferrule::dos {
 
@@ -199,15 +200,6 @@ namespace {
 
 ReadAhead::Pool* g_pool = nullptr;  // the walk's, while it runs
 
-// Every signal goes to the walk's thread, but a fault of the reader's own.
-sigset_t signals_for_readers() {
-    sigset_t set;
-    sigfillset(&set);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&set, fault);
-    return set;
-}
-
 }  // namespace
 
 void ReadAhead::Pool::read_ahead() {
@@ -239,7 +231,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         at = at->parent.get();
         base = find_held(at);
     }
-    int base_fd = base ? base->fd.get() : at->own_fd.get();
+    int base_fd = base ? base->fd.get() : at->top->fd.get();
     if (base) {
         ++base->users;
         base->used = ++clock;
@@ -280,7 +272,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         ++ahead_readings;
         ahead_entries += reading->entries.size();
         if (kept) hold(reading, std::move(kept));
-        if (std::any_of(reading->entries.begin(), reading->entries.end(), walkable)) {
+        if (reading->walkable_below) {
             work.notify_one();
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
@@ -323,7 +315,7 @@ ReadAhead::ReadAhead() {
     if (count == 0 || g_pool) return;
     pool_ = std::make_unique<Pool>();
     pool_->held.reserve(kReaderDirectories);  // so that holding one more never fails
-    const sigset_t blocked = signals_for_readers();
+    const sigset_t blocked = signals_for_workers();
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     try {

@@ -422,18 +422,6 @@ TEST(WalkOnTheTerminal, EveryPageIsTheSameWithoutReaders) {
     }
 }
 
-// Makes `depth` nested directories below `root`, each named by `name` for its level (1 up),
-// relative to the open directory above it: their paths go past what a path can name.
-void make_chain(const fs::path& root, int depth, const std::function<std::string(int)>& name) {
-    ferrule::UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (int level = 1; level <= depth && at; ++level) {
-        const std::string own = name(level);
-        if (::mkdirat(at.get(), own.c_str(), 0755) != 0) throw std::runtime_error("mkdirat " + own);
-        at = ferrule::UniqueFd(::openat(at.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!at) throw std::runtime_error("cannot make the chain");
-}
-
 // The level's number at the end, where the line shows it: pages that look alike are not
 // sent again, and could not be told apart.
 std::string long_name(int level) {
