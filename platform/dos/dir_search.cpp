@@ -67,9 +67,9 @@ struct Reading {
     ReadFailure failure = ReadFailure::none;
 };
 
-Reading subdirectory(Listing parent, std::size_t index) {
+Reading subdirectory(ReadAhead* readers, Listing parent, std::size_t index) {
     Reading reading;
-    if (auto ahead = take_read_ahead(parent, index)) {
+    if (auto ahead = readers ? readers->take(parent, index) : nullptr) {
         reading.listing = std::move(ahead);
         return reading;
     }
@@ -94,6 +94,7 @@ struct Level {
 
 struct SearchState {
     SearchRecord record;
+    ReadAhead* readers = nullptr;
     std::string path;
     std::string host_path;  // the host names below the first level, joined by "/"
     std::vector<Level> levels;
@@ -190,7 +191,7 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
     if (rest.find('\\') != std::string_view::npos) return std::nullopt;
     const std::size_t entry = entry_named(listing, rest, state.record);
     if (entry == SearchRecord::kNoEntry) return std::nullopt;
-    Reading reading = subdirectory(listing, entry);
+    Reading reading = subdirectory(state.readers, listing, entry);
     keep_levels(state, at + 1);
     if (reading.listing) push_level(state, reading.listing, directory);
     return reading;
@@ -200,7 +201,7 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
 // walk searches each directory twice in a row, and builds its subdirectories' paths from
 // the names the search gave: both are answered from the current record, while its
 // directory is still the one it read, before the path is resolved anew.
-Reading reading_of(std::string_view directory, const SearchRecord& current) {
+Reading reading_of(std::string_view directory, const SearchRecord& current, ReadAhead* readers) {
     if (const DirectoryListing* listing = current.listing.get()) {
         if (names_directory(*listing, directory)) {
             if (still_current(*listing, true)) return {current.listing};
@@ -209,7 +210,7 @@ Reading reading_of(std::string_view directory, const SearchRecord& current) {
         if (current.entry < listing->entries.size() &&
             names_entry(directory, *listing,
                         listing->display_name(listing->entries[current.entry])))
-            return subdirectory(current.listing, current.entry);
+            return subdirectory(readers, current.listing, current.entry);
     }
     for (const auto& weak : live_listings()) {
         const Listing listing = weak.lock();
@@ -218,7 +219,7 @@ Reading reading_of(std::string_view directory, const SearchRecord& current) {
             if (still_current(*listing, false)) return again(listing);
         } else if (const std::size_t entry = named_entry(directory, *listing);
                    entry != SearchRecord::kNoEntry) {
-            if (still_current(*listing, false)) return subdirectory(listing, entry);
+            if (still_current(*listing, false)) return subdirectory(readers, listing, entry);
         }
     }
     Reading reading;
@@ -281,13 +282,13 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
     SearchState& state = the_state();
     std::optional<Reading> by_level = reading_by_level(state, parts.directory);
     if (!by_level) {
-        by_level = reading_of(parts.directory, record);
+        by_level = reading_of(parts.directory, record, state.readers);
         levels_of(state, by_level->listing, parts.directory);
     }
     Reading reading = std::move(*by_level);
     if (reading.listing && reading.listing != record.listing) {
         remember(reading.listing);
-        follow_reading(reading.listing);
+        if (state.readers) state.readers->follow(reading.listing);
     }
     if (reading.failure == ReadFailure::unreadable)
         fresh.read = DirectoryRead::unreadable;
@@ -319,6 +320,10 @@ std::optional<std::string> host_names_below(std::string_view directory, std::str
 
 SearchRecord& current_search_record() {
     return the_record();
+}
+
+void read_ahead_with(ReadAhead* readers) {
+    the_state().readers = readers;
 }
 
 }  // namespace ferrule::dos

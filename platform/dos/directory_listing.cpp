@@ -158,7 +158,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         errno = 0;
     }
     if (errno != 0) return Entries::unreadable;
-    if (listing.parent && listing.walkable_below) kept = duplicate(at);
+    if (duplicate && listing.parent && listing.walkable_below) kept = duplicate(at);
     return Entries::read;
 }
 
@@ -176,6 +176,15 @@ bool read_entries(DirectoryListing& listing, UniqueFd fd) {
 std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) {
     failure = why;
     return nullptr;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the directory's times are those it had when `listing` was read.
+bool as_read(const struct stat& st, const DirectoryListing& listing) {
+    return same_time(st.st_mtim, listing.modified) && same_time(st.st_ctim, listing.changed);
 }
 
 }  // namespace
@@ -222,17 +231,13 @@ bool still_current(const DirectoryListing& listing, bool unmodified) {
     } else if (::fstat(listing.top->fd.get(), &st) != 0 || st.st_nlink == 0) {
         return false;
     }
-    return !unmodified || (st.st_mtim.tv_sec == listing.modified.tv_sec &&
-                           st.st_mtim.tv_nsec == listing.modified.tv_nsec);
+    return !unmodified || as_read(st, listing);
 }
 
 bool unchanged_since_read(const DirectoryListing& listing, int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && st.st_nlink > 0 && st.st_dev == listing.identity.device &&
-           st.st_ino == listing.identity.inode && st.st_mtim.tv_sec == listing.modified.tv_sec &&
-           st.st_mtim.tv_nsec == listing.modified.tv_nsec &&
-           st.st_ctim.tv_sec == listing.changed.tv_sec &&
-           st.st_ctim.tv_nsec == listing.changed.tv_nsec;
+           st.st_ino == listing.identity.inode && as_read(st, listing);
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
@@ -293,8 +298,8 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    const auto duplicate = [](int open) { return UniqueFd(::fcntl(open, F_DUPFD_CLOEXEC, 0)); };
-    if (read_into(*listing, std::move(fd), &go_on, duplicate, kept) != Entries::read) {
+    kept = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (read_into(*listing, std::move(fd), &go_on, nullptr, kept) != Entries::read) {
         kept.reset();
         return nullptr;
     }

@@ -135,7 +135,8 @@ std::int64_t host_size(mode_t mode, off_t size);
 bool names_directory(const DirectoryListing& listing, std::string_view directory);
 
 // Whether the listing's directory is still there; with `unmodified`, also that no entry has
-// been added, removed or renamed in it since it was read (as far as the host's clock tells).
+// been added, removed or renamed in it and its permissions have not changed since it was
+// read (as far as the host's clock tells).
 bool still_current(const DirectoryListing& listing, bool unmodified);
 
 // Whether the directory open as `fd` is still the listing's and as it was read: there, not
@@ -164,8 +165,8 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
 // `index` of `parent` names, opened relative to `at` (open on the parent's directory), as
 // read_subdirectory would, but without the open directories of the walk and without ever
 // stopping the program. nullptr when it cannot be read, for whatever reason, or when `go_on`,
-// asked before each entry, says to stop. `kept` gets a descriptor of the directory when it
-// has subdirectories to walk.
+// asked before each entry, says to stop. `kept` gets a descriptor of the directory, to check
+// the reading by when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
     const std::function<bool()>& go_on, UniqueFd& kept);
