@@ -61,6 +61,8 @@ class WalkTest : public ::testing::Test {
     ferrule::test::TempTree tree;
     ferrule::test::ScopedEnv drive_{"FERRULE_DRIVE_W", tree.root()};
     ferrule::test::ScopedEnv label_{"FERRULE_LABEL_W", ""};
+    // Readers whatever the machine's CPUs; a test may run without them too.
+    ferrule::test::ScopedEnv readers_{"FERRULE_READERS", "8"};
 };
 
 struct TreeCase {
