@@ -114,9 +114,14 @@ SearchRecord& the_record() {
 // begins with come first, and a walk climbing out of a deep chain finds its level at once.
 std::size_t level_below(const SearchState& state, std::string_view directory) {
     const std::string_view path = state.path;
-    const auto after = std::partition_point(
-        state.levels.begin(), state.levels.end(),
-        [&](const Level& level) { return directory.starts_with(path.substr(0, level.end)); });
+    const auto begins = [&](const Level& level) {
+        return directory.starts_with(path.substr(0, level.end));
+    };
+    // The walk searches the deepest level again, or one below it, or a sibling of it.
+    const std::size_t levels = state.levels.size();
+    if (levels > 0 && begins(state.levels[levels - 1])) return levels - 1;
+    if (levels > 1 && begins(state.levels[levels - 2])) return levels - 2;
+    const auto after = std::partition_point(state.levels.begin(), state.levels.end(), begins);
     if (after == state.levels.begin()) return state.levels.size();
     return static_cast<std::size_t>(after - state.levels.begin()) - 1;
 }
@@ -175,12 +180,13 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
     const Listing listing = state.levels[at].listing;
     std::string_view rest = directory.substr(state.levels[at].end);
     if (rest.empty()) {
-        // The walk's second search of a directory, after the first: the reading is taken as
-        // the first search found it, unless the directory held open says it has changed.
+        // The walk's second search of a directory, after the first: a subdirectory's reading
+        // is taken as the first search checked it, with no request to the host; one read
+        // from a path is asked through the directory it keeps open.
         if (state.record.listing != listing) return std::nullopt;
         keep_levels(state, at + 1);
-        const int fd = held_directory_fd(*listing);
-        if (fd < 0 || unchanged_since_read(*listing, fd)) return Reading{listing};
+        if (listing->parent || unchanged_since_read(*listing, listing->top->fd.get()))
+            return Reading{listing};
         Reading reading = again(listing);
         keep_levels(state, at);
         if (reading.listing) push_level(state, reading.listing, directory);

@@ -117,10 +117,6 @@ UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& 
     return fd;
 }
 
-int held_directory_fd(const DirectoryListing& listing) {
-    return held_fd(listing);
-}
-
 void hold_directory(const DirectoryListing& listing, UniqueFd fd) {
     held().hold(listing.identity, listing.parent->identity, std::move(fd));
 }

@@ -58,10 +58,6 @@ inline constexpr std::size_t kHeldDirectories = 16;
 // the next call of any function here.
 int directory_fd(const DirectoryListing& listing);
 
-// The descriptor held open for the listing's directory, or -1 when none is held: never opens
-// one. Valid until the next call of any function here.
-int held_directory_fd(const DirectoryListing& listing);
-
 // Holds `fd`, open on the directory of `listing` (a reading with a parent), for
 // directory_fd; the directory held longest unused is closed to make room.
 void hold_directory(const DirectoryListing& listing, UniqueFd fd);

@@ -32,7 +32,9 @@ constexpr int kMostReaders = 8;
 // and the entries in them, those being read too (a directory with more entries than that
 // is left to the walk); and directories held open, besides the one each is reading.
 struct Bounds {
-    std::size_t readings = 2048;
+    // Each ready reading keeps its directory open: fewer than the descriptors the readers
+    // start with (kFewestDescriptors), the walk's own and the program's taken off.
+    std::size_t readings = 160;
     std::size_t entries = 65536;
     std::size_t directories = 24;
 };
@@ -78,6 +80,7 @@ struct Slot {
     State state = State::waiting;
     bool dropped = false;  // no longer in the plan
     std::shared_ptr<DirectoryListing> reading;
+    UniqueFd fd;  // open on the reading's directory, to check the reading by when it is taken
 };
 using SlotPtr = std::shared_ptr<Slot>;
 
@@ -142,6 +145,7 @@ struct ReadAhead::Pool {
             ahead_entries -= slot->reading->entries.size();
         }
         slot->reading.reset();
+        slot->fd.reset();
         release_bounds();
     }
 
@@ -228,6 +232,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
+    UniqueFd for_below;
     std::size_t counted = 0;  // entries of this reading counted against the bound so far
     try {
         for (auto it = below.rbegin(); it != below.rend() && base_fd >= 0; ++it) {
@@ -247,6 +252,9 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
                 return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
             };
             reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, kept);
+            // One to check the reading by, one to read its subdirectories in.
+            if (reading && reading->walkable_below)
+                for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
         }
     } catch (const std::bad_alloc&) {
         reading.reset();
@@ -262,8 +270,8 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         slot->state = State::ready;
         ++ahead_readings;
         ahead_entries += reading->entries.size() - counted;
-        // Kept to check the reading by when the walk takes it, and to read below it.
-        if (kept) held.hold(reading->identity, parent->identity, std::move(kept));
+        slot->fd = std::move(kept);
+        if (for_below) held.hold(reading->identity, parent->identity, std::move(for_below));
         if (reading->walkable_below) {
             work.notify_one();
             try {
@@ -283,10 +291,11 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         release_bounds();
     }
     ready.notify_one();
-    if (reading || kept) {
+    if (reading || kept || for_below) {
         locked.unlock();  // a reading nobody wants is let go outside the lock
         reading.reset();
         kept.reset();
+        for_below.reset();
         locked.lock();
     }
 }
@@ -367,16 +376,13 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         pool->ready.wait(locked, [&] { return slot->state != State::reading; });
         if (slot->state == State::ready) {
             reading = slot->reading;
-            if (const int held = pool->held.find(reading->identity); held >= 0)
-                fd.reset(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+            fd = std::move(slot->fd);
         }
         pool->drop(slot);
     }
     // As the walk would read it now: it may have changed since a reader did. The directory
-    // the reader held is asked; without it, the name in the parent.
-    if (!reading) return nullptr;
-    if (fd ? !unchanged_since_read(*reading, fd.get()) : !still_current(*reading, true))
-        return nullptr;
+    // the reader kept open is asked, not its name.
+    if (!reading || !fd || !unchanged_since_read(*reading, fd.get())) return nullptr;
     if (fd && reading->walkable_below) hold_directory(*reading, std::move(fd));
     pool->handed = reading.get();
     return reading;
