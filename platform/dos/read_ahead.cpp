@@ -124,6 +124,16 @@ struct ReadAhead::Pool {
     const DirectoryListing* handed = nullptr;
 
     std::vector<std::thread> readers;
+    int idle = 0;                      // readers waiting for work
+    const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
+
+    // Wakes a reader, or all, only when one waits for work: a wake costs the waker too.
+    void wake_one() {
+        if (idle > 0) work.notify_one();
+    }
+    void wake_all() {
+        if (idle > 0) work.notify_all();
+    }
 
     bool within_bounds() const {
         return ahead_readings < bounds.readings && ahead_entries.load() < bounds.entries;
@@ -134,7 +144,7 @@ struct ReadAhead::Pool {
         if (filled && ahead_readings <= bounds.readings * 3 / 4 &&
             ahead_entries.load() <= bounds.entries * 3 / 4) {
             filled = false;
-            work.notify_all();
+            wake_all();
         }
     }
 
@@ -199,7 +209,11 @@ void ReadAhead::Pool::read_ahead() {
     try {
         for (;;) {
             SlotPtr slot;
-            work.wait(locked, [&] { return stop.load() || (slot = next_to_fetch()) != nullptr; });
+            while (!stop.load() && !(slot = next_to_fetch())) {
+                ++idle;
+                work.wait(locked);
+                --idle;
+            }
             if (stop.load()) return;
             fetch(slot, locked);
         }
@@ -273,7 +287,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         slot->fd = std::move(kept);
         if (for_below) held.hold(reading->identity, parent->identity, std::move(for_below));
         if (reading->walkable_below) {
-            work.notify_one();
+            wake_one();
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
                 const auto it = std::find(plan.begin(), plan.end(), slot);
@@ -290,7 +304,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         ahead_entries -= counted;
         release_bounds();
     }
-    ready.notify_one();
+    if (walk_waits == slot.get()) ready.notify_one();
     if (reading || kept || for_below) {
         locked.unlock();  // a reading nobody wants is let go outside the lock
         reading.reset();
@@ -364,7 +378,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
             // Not where the plan expected the walk: it starts again from what the walk reads.
             pool->drop_all();
-            pool->work.notify_all();
+            pool->wake_all();
             return nullptr;
         }
         const SlotPtr slot = plan.front();
@@ -373,7 +387,9 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
+        pool->walk_waits = slot.get();
         pool->ready.wait(locked, [&] { return slot->state != State::reading; });
+        pool->walk_waits = nullptr;
         if (slot->state == State::ready) {
             reading = slot->reading;
             fd = std::move(slot->fd);
@@ -412,8 +428,8 @@ void ReadAhead::follow(const Listing& listing) {
             plan.push_back(marker(listing, 0, 1, true));
         }
         pool->taken_parent = nullptr;
+        pool->wake_all();
     }
-    pool->work.notify_all();
 }
 
 }  // namespace ferrule::dos
