@@ -195,6 +195,12 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     EXPECT_EQ(h.output(), "sizewalk: 2 directories could not be read\r\n");
 }
 
+#ifdef FERRULE_SANITIZED
+constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
+#else
+constexpr bool kPeakMemoryMeasured = true;
+#endif
+
 // Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
 // 21,800 levels), read as it is written: some 10 GB of report, each line the one above with
 // one level more, while the program stays small.
@@ -243,9 +249,9 @@ TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndInLittleMemory) {
                                                   "Files    Bytes     Path"}));
         EXPECT_EQ(failure, "");
         EXPECT_EQ(level, kDepth + 1) << "directory lines";
-#ifndef FERRULE_SANITIZED
-        EXPECT_LT(ended.peak_kilobytes, kMostKilobytes) << "peak memory";
-#endif
+        if (kPeakMemoryMeasured) {
+            EXPECT_LT(ended.peak_kilobytes, kMostKilobytes) << "peak memory";
+        }
     }
 }
 
