@@ -558,14 +558,20 @@ const std::vector<TreeCase> kHostileTrees = {
 
 // Trees that hide or lose data unless walked with care: each is reported in full, every
 // figure that cannot be got shown as "?", and nothing walked twice.
-void expect_hostile_trees(const char* readers) {
+// Empty, or the cases that could not be run here and why.
+std::string expect_reports(const std::vector<TreeCase>& cases, const char* readers) {
     std::string skipped;
-    for (const TreeCase& c : kHostileTrees) {
-        SCOPED_TRACE(c.name);
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", readers: " + readers);
         if (const std::string why = expect_report(c, readers); !why.empty())
             skipped += std::string(c.name) + ": " + why;
     }
-    if (!skipped.empty()) GTEST_SKIP() << "not run here:\n" << skipped;
+    return skipped;
+}
+
+void expect_hostile_trees(const char* readers) {
+    if (const std::string skipped = expect_reports(kHostileTrees, readers); !skipped.empty())
+        GTEST_SKIP() << "not run here:\n" << skipped;
 }
 
 // 17 lines down to L16 fill the first page; what the later pages show is changed while it
@@ -638,13 +644,8 @@ const std::vector<TreeCase> kChangesAtTheFirstPrompt = {
 // reading a reader made before it is taken.
 TEST(WalkOnTheTerminal, ChangesAtAPromptAreReportedAsTheTreeIsThen) {
     std::string skipped;
-    for (const char* readers : {kReaders, kNoReaders}) {
-        for (const TreeCase& c : kChangesAtTheFirstPrompt) {
-            SCOPED_TRACE(std::string(c.name) + ", readers: " + readers);
-            if (const std::string why = expect_report(c, readers); !why.empty())
-                skipped += std::string(c.name) + ": " + why;
-        }
-    }
+    for (const char* readers : {kReaders, kNoReaders})
+        skipped += expect_reports(kChangesAtTheFirstPrompt, readers);
     if (!skipped.empty()) GTEST_SKIP() << "not run here:\n" << skipped;
 }
 
