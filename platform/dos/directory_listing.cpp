@@ -187,9 +187,25 @@ bool as_read(const struct stat& st, const DirectoryListing& listing) {
     return same_time(st.st_mtim, listing.modified) && same_time(st.st_ctim, listing.changed);
 }
 
+// Lets `parent` go, and every parent above it that goes with it, one after the other: a deep
+// chain let go at once would recurse as deep as it is and run out of stack. A reading going
+// while another one above it goes on the same thread only hands its parent over.
+void let_parents_go(std::shared_ptr<const DirectoryListing> parent) noexcept {
+    thread_local bool letting_go = false;
+    thread_local std::shared_ptr<const DirectoryListing> handed;
+    if (letting_go) {
+        handed = std::move(parent);
+        return;
+    }
+    letting_go = true;
+    for (auto next = std::move(parent); next; next = std::move(handed)) next.reset();
+    letting_go = false;
+}
+
 }  // namespace
 
 DirectoryListing::~DirectoryListing() {
+    let_parents_go(std::move(parent));
     if (mount_roots_marked()) return;
     const std::lock_guard hold(live_readings_lock());
     auto& readings = live_readings();

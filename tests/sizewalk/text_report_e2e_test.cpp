@@ -197,15 +197,17 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
 
 #ifdef FERRULE_SANITIZED
 constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
+constexpr int kDeepLevels = 20'000;          // a report of 400 MB, in the time a test has
 #else
 constexpr bool kPeakMemoryMeasured = true;
+constexpr int kDeepLevels = 100'000;
 #endif
 
 // Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
 // 21,800 levels), read as it is written: some 10 GB of report, each line the one above with
 // one level more, while the program stays small.
 TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndInLittleMemory) {
-    constexpr int kDepth = 100'000;
+    constexpr int kDepth = kDeepLevels;
     constexpr long kMostKilobytes = 64 * 1024;
     ferrule::test::TempTree drive;
     make_chain(drive.root(), kDepth, [](int) { return "d"; });
