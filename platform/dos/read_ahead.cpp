@@ -32,12 +32,16 @@ constexpr int kMostReaders = 8;
 // and the entries in them, those being read too (a directory with more entries than that
 // is left to the walk); and directories held open, besides the one each is reading.
 struct Bounds {
-    // Each ready reading keeps its directory open: fewer than the descriptors the readers
-    // start with (kFewestDescriptors), the walk's own and the program's taken off.
-    std::size_t readings = 160;
+    std::size_t readings = 2048;
     std::size_t entries = 65536;
     std::size_t directories = 24;
 };
+
+// Ready readings that keep their directory open, to be checked by it when the walk takes
+// them: those the walk comes to first. Fewer than the descriptors the readers start with
+// (kFewestDescriptors), the walk's own and the program's taken off; one that is not kept
+// open is checked by its name.
+constexpr std::size_t kReadingsKeptOpen = 160;
 
 // The bounds; in a build with the tests, FERRULE_READ_AHEAD_BOUNDS ("readings,entries,
 // directories") sets them, so that a small tree can reach them.
@@ -111,6 +115,7 @@ struct ReadAhead::Pool {
     std::size_t settled = 0;   // slots at its front that no reader needs to look at again
     HeldDirectories held{bounds.directories};
     std::size_t ahead_readings = 0;  // ready or being read
+    std::size_t readings_kept_open = 0;
     // In the ready ones and those being read; readers add to it outside the lock.
     std::atomic<std::size_t> ahead_entries{0};
     // Set when the bounds are reached, cleared once the walk has taken a quarter of it, so
@@ -155,6 +160,7 @@ struct ReadAhead::Pool {
             ahead_entries -= slot->reading->entries.size();
         }
         slot->reading.reset();
+        if (slot->fd) --readings_kept_open;
         slot->fd.reset();
         release_bounds();
     }
@@ -284,7 +290,10 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         slot->state = State::ready;
         ++ahead_readings;
         ahead_entries += reading->entries.size() - counted;
-        slot->fd = std::move(kept);
+        if (readings_kept_open < kReadingsKeptOpen) {
+            slot->fd = std::move(kept);
+            ++readings_kept_open;
+        }
         if (for_below) held.hold(reading->identity, parent->identity, std::move(for_below));
         if (reading->walkable_below) {
             wake_one();
@@ -392,13 +401,16 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         pool->walk_waits = nullptr;
         if (slot->state == State::ready) {
             reading = slot->reading;
+            if (slot->fd) --pool->readings_kept_open;
             fd = std::move(slot->fd);
         }
         pool->drop(slot);
     }
     // As the walk would read it now: it may have changed since a reader did. The directory
-    // the reader kept open is asked, not its name.
-    if (!reading || !fd || !unchanged_since_read(*reading, fd.get())) return nullptr;
+    // the reader kept open is asked; only without it, its name.
+    if (!reading ||
+        !(fd ? unchanged_since_read(*reading, fd.get()) : still_current(*reading, true)))
+        return nullptr;
     if (fd && reading->walkable_below) hold_directory(*reading, std::move(fd));
     pool->handed = reading.get();
     return reading;
