@@ -98,15 +98,12 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
     const ferrule::test::KeyWait probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
-    // sleeps waiting for it.
-    bool shown_since_answer = true;
+    // sleeps waiting for it. What it shows may come in while the answer is sent.
+    std::size_t answered_at = 0;  // how much it had written when the last answer went
     for (;;) {
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
-        if (took_output(h)) {
-            shown_since_answer = true;
-            continue;  // drain everything before judging the screen
-        }
-        if (!shown_since_answer) continue;
+        if (took_output(h)) continue;  // drain everything before judging the screen
+        if (h.output().size() == answered_at) continue;
         const std::string status = h.screen().row_text(25);
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
@@ -114,7 +111,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
         if (at_exit) break;
         {
             ++result.pages;
-            shown_since_answer = false;
+            answered_at = h.output().size();
             h.type(" ");
         }
     }

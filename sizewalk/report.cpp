@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos/deep_stack.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
@@ -67,6 +68,14 @@ VolumeLine volume_line(ReportState& state) {
     return line;
 }
 
+// The walk of the whole tree, with readers fetching ahead of it.
+void walk_from_root(ReportState& state) {
+    const dos::ReadAhead readers;
+    std::string path = state.report_root;
+    // The walk recurses once per level: on a stack that holds any depth.
+    dos::run_on_deep_stack([&] { walk_directory(state, path); });
+}
+
 void start_up(ReportState& state, std::string_view tail, std::string_view host_tail) {
     save_screen(state.saved_screen);
     state.lines_on_page = 0;
@@ -93,12 +102,6 @@ bool printer_accepted(ReportState& state) {
     return false;
 }
 
-void walk_whole_tree(ReportState& state) {
-    const dos::ReadAhead readers;
-    std::string path = state.report_root;
-    walk_directory(state, path);
-}
-
 void report_drive(ReportState& state) {
     choose_report_root(state);
     clear_screen();
@@ -111,7 +114,7 @@ void report_drive(ReportState& state) {
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.lines_on_page = 2;
     try {
-        walk_whole_tree(state);
+        walk_from_root(state);
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
@@ -159,7 +162,7 @@ void export_report(ReportState& state) {
     const VolumeLine volume = volume_line(state);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.ncdu = ncdu.get();
-    walk_whole_tree(state);
+    walk_from_root(state);
     state.ncdu = nullptr;
     finish_export(*ncdu);
 }
@@ -196,7 +199,7 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     if (!text.tsv) write_text_report_line(text, volume.shown);
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
-    walk_whole_tree(state);
+    walk_from_root(state);
     state.text = nullptr;
     finish_text_report(text);
 }

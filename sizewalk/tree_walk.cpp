@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/dos/deep_stack.h"
 #include "platform/dos/dir_search.h"
+#include "platform/runtime_error.h"
 #include "sizewalk/directory_line.h"
 #include "sizewalk/disk/disk_services.h"
 #include "sizewalk/ncdu_export.h"
@@ -59,8 +61,10 @@ void turn_page_when_full(ReportState& state) {
 }
 
 // The directory's line on the screen, paged; or in the text report, which has no pages; or
-// its entries in the export.
-void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
+// its entries in the export. Kept out of the walk's own frame, of which a deep walk keeps
+// one per level.
+[[gnu::noinline]] void report_directory(ReportState& state, const DirectoryCount& count,
+                                        const std::string& path) {
     if (state.ncdu) {
         export_entered_directory(*state.ncdu, state, count, path);
         return;
@@ -74,19 +78,30 @@ void report_directory(ReportState& state, const DirectoryCount& count, const std
 }
 
 // Esc typed meanwhile; the text report and the export read no keys.
-bool escape_typed(const ReportState& state) {
+[[gnu::noinline]] bool escape_typed(const ReportState& state) {
     return !state.text && !state.ncdu && read_key_now() == kEscapeKey;
 }
 
-void leave_directory(ReportState& state) {
+[[gnu::noinline]] void leave_directory(ReportState& state) {
     if (state.ncdu) export_left_directory(*state.ncdu);
+}
+
+// The first name of the search of `path` followed by "*.*" under the directory mask. The
+// search text is the path itself, grown for the call and given back as it was: a deep path
+// is long, and copying it at every level would cost the square of the depth.
+[[gnu::noinline]] std::string first_name(std::string& path) {
+    path += kAllEntries;
+    std::string name = dos::find_first(path, dos::kDirectory);
+    path.resize(path.size() - kAllEntries.size());
+    return name;
 }
 
 }  // namespace
 
-DirectoryCount count_directory(const std::string& path) {
+// Out of line, like the line's writing: not part of the walk's frame.
+[[gnu::noinline]] DirectoryCount count_directory(std::string& path) {
     DirectoryCount count;
-    std::string name = dos::find_first(path + std::string(kAllEntries), dos::kDirectory);
+    std::string name = first_name(path);
     const dos::DirectoryRead read = disk::directory_read();
     count.entries_known = read != dos::DirectoryRead::unreadable;
     count.bytes_known = read == dos::DirectoryRead::whole;
@@ -99,18 +114,15 @@ DirectoryCount count_directory(const std::string& path) {
 }
 
 void walk_directory(ReportState& state, std::string& path) {
+    // As deep as memory allows; past that, as when memory runs out.
+    if (dos::deep_stack_nearly_full()) runtime_error(kOutOfStringSpace);
     // The level above is in the middle of its own search, kept in the one current record.
     const dos::SearchRecord saved = disk::transfer_area_address();
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
     if (!count.bytes_known) note_unreadable(state, count, path);
-    if (!count.entries_known) {
-        leave_directory(state);
-        disk::transfer_area_address() = saved;
-        return;
-    }
 
-    std::string name = dos::find_first(path + std::string(kAllEntries), dos::kDirectory);
+    std::string name = count.entries_known ? first_name(path) : std::string();
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.

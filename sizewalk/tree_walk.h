@@ -24,8 +24,9 @@ struct DirectoryCount {
 };
 
 // What the search of `path` followed by "*.*" yields under the directory mask: the number of
-// names and the sum of their sizes, as far as the directory could be read.
-DirectoryCount count_directory(const std::string& path);
+// names and the sum of their sizes, as far as the directory could be read. `path` is the
+// walk's own buffer, extended for the search and given back as it was.
+DirectoryCount count_directory(std::string& path);
 
 // Writes the line of `path` (a directory path ending in "\") and then walks each plain
 // subdirectory, in the order the search gives them; a directory that cannot be read is

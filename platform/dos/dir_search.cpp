@@ -7,6 +7,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/open_directories.h"
 #include "platform/dos/read_ahead.h"
 #include "platform/dos/volume_label.h"
 
@@ -66,9 +67,9 @@ struct Reading {
     ReadFailure failure = ReadFailure::none;
 };
 
-Reading subdirectory(Listing parent, std::size_t index) {
+Reading subdirectory(ReadAhead* readers, Listing parent, std::size_t index) {
     Reading reading;
-    if (auto ahead = take_read_ahead(parent, index)) {
+    if (auto ahead = readers ? readers->take(parent, index) : nullptr) {
         reading.listing = std::move(ahead);
         return reading;
     }
@@ -82,11 +83,131 @@ Reading again(const Listing& listing) {
     return reading;
 }
 
+// The directories the walk is in, from the top down: each one's reading and where its DOS
+// directory ends in `path` (and its host names in `host_path`), so that the search of the
+// next directory compares only what is new, however deep the walk is.
+struct Level {
+    Listing listing;
+    std::size_t end = 0;
+    std::size_t host_end = 0;
+};
+
+struct SearchState {
+    SearchRecord record;
+    ReadAhead* readers = nullptr;
+    std::string path;
+    std::string host_path;  // the host names below the first level, joined by "/"
+    std::vector<Level> levels;
+};
+
+SearchState& the_state() {
+    static SearchState state;
+    return state;
+}
+
+SearchRecord& the_record() {
+    return the_state().record;
+}
+
+// The deepest level whose DOS directory `directory` begins with; levels.size() when none.
+// Each level's directory begins with the one above it, so the levels that `directory`
+// begins with come first, and a walk climbing out of a deep chain finds its level at once.
+std::size_t level_below(const SearchState& state, std::string_view directory) {
+    const std::string_view path = state.path;
+    const auto begins = [&](const Level& level) {
+        return directory.starts_with(path.substr(0, level.end));
+    };
+    // The walk searches the deepest level again, or one below it, or a sibling of it.
+    const std::size_t levels = state.levels.size();
+    if (levels > 0 && begins(state.levels[levels - 1])) return levels - 1;
+    if (levels > 1 && begins(state.levels[levels - 2])) return levels - 2;
+    const auto after = std::partition_point(state.levels.begin(), state.levels.end(), begins);
+    if (after == state.levels.begin()) return state.levels.size();
+    return static_cast<std::size_t>(after - state.levels.begin()) - 1;
+}
+
+// The entry of `listing` named `name`, a subdirectory before anything else; the current
+// record's entry first, since the walk names the entry its search gave last.
+std::size_t entry_named(const Listing& listing, std::string_view name,
+                        const SearchRecord& current) {
+    if (current.listing == listing && current.entry < listing->entries.size() &&
+        listing->display_name(listing->entries[current.entry]) == name)
+        return current.entry;
+    std::size_t found = SearchRecord::kNoEntry;
+    for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+        const ListedEntry& entry = listing->entries[i];
+        if (listing->display_name(entry) != name) continue;
+        if (entry.attribute & kDirectory) return i;
+        if (found == SearchRecord::kNoEntry) found = i;
+    }
+    return found;
+}
+
+void push_level(SearchState& state, Listing listing, std::string_view directory) {
+    const std::string_view own = listing->own_name();
+    if (!state.levels.empty()) {
+        if (state.levels.size() > 1) state.host_path += '/';
+        state.host_path += own;
+    }
+    state.path.assign(directory);
+    state.levels.push_back({std::move(listing), directory.size(), state.host_path.size()});
+}
+
+void keep_levels(SearchState& state, std::size_t count) {
+    state.levels.resize(count);
+    state.path.resize(count == 0 ? 0 : state.levels.back().end);
+    state.host_path.resize(count == 0 ? 0 : state.levels.back().host_end);
+}
+
+// The levels of a reading found otherwise, rebuilt from its parents: once, not per search.
+void levels_of(SearchState& state, const Listing& listing, std::string_view directory) {
+    keep_levels(state, 0);
+    if (!listing || !names_directory(*listing, directory)) return;
+    std::vector<Listing> chain;
+    for (Listing at = listing; at; at = at->parent) chain.push_back(at);
+    std::size_t end = chain.back()->top->dos_directory.size();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) end += (*it)->own_display_name().size() + 1;
+        push_level(state, *it, directory.substr(0, end));
+    }
+}
+
+// The reading of `directory` when it is a directory the walk is in, or one entry below one:
+// nullopt when it is neither.
+std::optional<Reading> reading_by_level(SearchState& state, std::string_view directory) {
+    const std::size_t at = level_below(state, directory);
+    if (at == state.levels.size()) return std::nullopt;
+    const Listing listing = state.levels[at].listing;
+    std::string_view rest = directory.substr(state.levels[at].end);
+    if (rest.empty()) {
+        // The walk's second search of a directory, after the first: a subdirectory's reading
+        // is taken as the first search checked it, with no request to the host; one read
+        // from a path is asked through the directory it keeps open.
+        if (state.record.listing != listing) return std::nullopt;
+        keep_levels(state, at + 1);
+        if (listing->parent || unchanged_since_read(*listing, listing->top->fd.get()))
+            return Reading{listing};
+        Reading reading = again(listing);
+        keep_levels(state, at);
+        if (reading.listing) push_level(state, reading.listing, directory);
+        return reading;
+    }
+    if (rest.back() != '\\') return std::nullopt;
+    rest.remove_suffix(1);
+    if (rest.find('\\') != std::string_view::npos) return std::nullopt;
+    const std::size_t entry = entry_named(listing, rest, state.record);
+    if (entry == SearchRecord::kNoEntry) return std::nullopt;
+    Reading reading = subdirectory(state.readers, listing, entry);
+    keep_levels(state, at + 1);
+    if (reading.listing) push_level(state, reading.listing, directory);
+    return reading;
+}
+
 // The reading of the host directory that the directory part of a search path names. The
 // walk searches each directory twice in a row, and builds its subdirectories' paths from
 // the names the search gave: both are answered from the current record, while its
 // directory is still the one it read, before the path is resolved anew.
-Reading reading_of(std::string_view directory, const SearchRecord& current) {
+Reading reading_of(std::string_view directory, const SearchRecord& current, ReadAhead* readers) {
     if (const DirectoryListing* listing = current.listing.get()) {
         if (names_directory(*listing, directory)) {
             if (still_current(*listing, true)) return {current.listing};
@@ -95,7 +216,7 @@ Reading reading_of(std::string_view directory, const SearchRecord& current) {
         if (current.entry < listing->entries.size() &&
             names_entry(directory, *listing,
                         listing->display_name(listing->entries[current.entry])))
-            return subdirectory(current.listing, current.entry);
+            return subdirectory(readers, current.listing, current.entry);
     }
     for (const auto& weak : live_listings()) {
         const Listing listing = weak.lock();
@@ -104,7 +225,7 @@ Reading reading_of(std::string_view directory, const SearchRecord& current) {
             if (still_current(*listing, false)) return again(listing);
         } else if (const std::size_t entry = named_entry(directory, *listing);
                    entry != SearchRecord::kNoEntry) {
-            if (still_current(*listing, false)) return subdirectory(listing, entry);
+            if (still_current(*listing, false)) return subdirectory(readers, listing, entry);
         }
     }
     Reading reading;
@@ -149,11 +270,6 @@ std::string label_search(SearchRecord& record, std::string_view directory) {
     return label;
 }
 
-SearchRecord& the_record() {
-    static SearchRecord record;
-    return record;
-}
-
 }  // namespace
 
 std::string find_first(std::string_view search_path, int attribute_mask) {
@@ -169,10 +285,16 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
         record = std::move(fresh);
         return label_search(record, parts.directory);
     }
-    Reading reading = reading_of(parts.directory, record);
+    SearchState& state = the_state();
+    std::optional<Reading> by_level = reading_by_level(state, parts.directory);
+    if (!by_level) {
+        by_level = reading_of(parts.directory, record, state.readers);
+        levels_of(state, by_level->listing, parts.directory);
+    }
+    Reading reading = std::move(*by_level);
     if (reading.listing && reading.listing != record.listing) {
         remember(reading.listing);
-        follow_reading(reading.listing);
+        if (state.readers) state.readers->follow(reading.listing);
     }
     if (reading.failure == ReadFailure::unreadable)
         fresh.read = DirectoryRead::unreadable;
@@ -190,30 +312,24 @@ std::string find_next(const Place& at) {
 }
 
 std::optional<std::string> host_names_below(std::string_view directory, std::string_view top) {
-    const SearchRecord& record = the_record();
-    if (!record.listing || !directory.starts_with(top) ||
-        !names_directory(*record.listing, directory))
+    const SearchState& state = the_state();
+    if (state.levels.empty() || state.record.listing != state.levels.back().listing ||
+        directory != state.path || !directory.starts_with(top))
         return std::nullopt;
-    // One reading per name below the top: the readings' own host names, read upwards.
-    const auto levels = std::count(directory.begin() + static_cast<std::ptrdiff_t>(top.size()),
-                                   directory.end(), '\\');
-    std::vector<std::string_view> names;
-    const DirectoryListing* at = record.listing.get();
-    for (; names.size() < static_cast<std::size_t>(levels); at = at->parent.get()) {
-        if (!at->parent) return std::nullopt;
-        names.push_back(at->own_name());
+    for (std::size_t i = 0; i < state.levels.size(); ++i) {
+        if (state.levels[i].end != top.size()) continue;
+        if (i + 1 == state.levels.size()) return std::string();
+        return state.host_path.substr(state.levels[i].host_end + (i == 0 ? 0 : 1));
     }
-    if (!names_directory(*at, top)) return std::nullopt;
-    std::string path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (!path.empty()) path += '/';
-        path += *name;
-    }
-    return path;
+    return std::nullopt;
 }
 
 SearchRecord& current_search_record() {
     return the_record();
+}
+
+void read_ahead_with(ReadAhead* readers) {
+    the_state().readers = readers;
 }
 
 }  // namespace ferrule::dos

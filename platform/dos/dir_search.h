@@ -69,4 +69,9 @@ std::optional<std::string> host_names_below(std::string_view directory, std::str
 // The current search record.
 SearchRecord& current_search_record();
 
+class ReadAhead;
+
+// The readers whose readings the search takes while a walk runs; nullptr for none.
+void read_ahead_with(ReadAhead* readers);
+
 }  // namespace ferrule::dos

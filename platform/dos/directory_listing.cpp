@@ -47,6 +47,18 @@ std::mutex& live_readings_lock() {
     return *lock;
 }
 
+// Whether the host marks the root of every mount (Linux 5.8 on). A directory met again below
+// itself can only be brought there by a mount, so it is then a mount's root, never walked,
+// and the readings need not be counted: that costs memory at every level of a deep walk.
+bool mount_roots_marked() {
+    static const bool marked = [] {
+        struct statx st {};
+        return ::statx(AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 &&
+               (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+    }();
+    return marked;
+}
+
 // Whether `identity` is the directory of `listing` or of one it was read in. The first
 // levels up are looked at one by one, which readers on other threads can do without a lock.
 bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity) {
@@ -54,7 +66,7 @@ bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& i
     const DirectoryListing* at = &listing;
     for (int level = 0; at && level < kLevelsLookedAt; at = at->parent.get(), ++level)
         if (at->identity == identity) return true;
-    if (!at) return false;
+    if (!at || mount_roots_marked()) return false;
     {
         const std::lock_guard hold(live_readings_lock());
         if (!live_readings().contains(identity)) return false;
@@ -106,10 +118,7 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
         entry.display_length = static_cast<std::uint8_t>(listing.names.size() - before);
     }
     listing.entries.push_back(entry);
-}
-
-bool walkable(const ListedEntry& entry) {
-    return entry.attribute == kDirectory;
+    if (attribute == kDirectory) listing.walkable_below = true;
 }
 
 enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
@@ -124,6 +133,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
     if (::fstat(fd.get(), &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
+    listing.changed = own.st_ctim;
     const bool keep_stats = entry_stats_kept().load(std::memory_order_relaxed);
     if (keep_stats) {
         listing.stats = std::make_unique<EntryStatsStore>();
@@ -134,7 +144,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
                               EntryStats::Kind::directory,
                               true};
     }
-    {
+    if (!mount_roots_marked()) {
         const std::lock_guard hold(live_readings_lock());
         ++live_readings()[listing.identity];
     }
@@ -184,8 +194,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         errno = 0;
     }
     if (errno != 0) return Entries::unreadable;
-    if (listing.parent && std::any_of(listing.entries.begin(), listing.entries.end(), walkable))
-        kept = duplicate(at);
+    if (duplicate && listing.parent && listing.walkable_below) kept = duplicate(at);
     return Entries::read;
 }
 
@@ -206,9 +215,35 @@ std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) 
     return nullptr;
 }
 
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the directory's times are those it had when `listing` was read.
+bool as_read(const struct stat& st, const DirectoryListing& listing) {
+    return same_time(st.st_mtim, listing.modified) && same_time(st.st_ctim, listing.changed);
+}
+
+// Lets `parent` go, and every parent above it that goes with it, one after the other: a deep
+// chain let go at once would recurse as deep as it is and run out of stack. A reading going
+// while another one above it goes on the same thread only hands its parent over.
+void let_parents_go(std::shared_ptr<const DirectoryListing> parent) noexcept {
+    thread_local bool letting_go = false;
+    thread_local std::shared_ptr<const DirectoryListing> handed;
+    if (letting_go) {
+        handed = std::move(parent);
+        return;
+    }
+    letting_go = true;
+    for (auto next = std::move(parent); next; next = std::move(handed)) next.reset();
+    letting_go = false;
+}
+
 }  // namespace
 
 DirectoryListing::~DirectoryListing() {
+    let_parents_go(std::move(parent));
+    if (mount_roots_marked()) return;
     const std::lock_guard hold(live_readings_lock());
     auto& readings = live_readings();
     const auto it = readings.find(identity);
@@ -243,7 +278,7 @@ bool names_directory(const DirectoryListing& listing, std::string_view directory
         if (!directory.ends_with(name)) return false;
         directory.remove_suffix(name.size());
     }
-    return directory == at->dos_directory;
+    return directory == at->top->dos_directory;
 }
 
 bool still_current(const DirectoryListing& listing, bool unmodified) {
@@ -254,11 +289,16 @@ bool still_current(const DirectoryListing& listing, bool unmodified) {
             ::fstatat(at, std::string(listing.own_name()).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             st.st_dev != listing.identity.device || st.st_ino != listing.identity.inode)
             return false;
-    } else if (::fstat(listing.own_fd.get(), &st) != 0 || st.st_nlink == 0) {
+    } else if (::fstat(listing.top->fd.get(), &st) != 0 || st.st_nlink == 0) {
         return false;
     }
-    return !unmodified || (st.st_mtim.tv_sec == listing.modified.tv_sec &&
-                           st.st_mtim.tv_nsec == listing.modified.tv_nsec);
+    return !unmodified || as_read(st, listing);
+}
+
+bool unchanged_since_read(const DirectoryListing& listing, int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0 && st.st_dev == listing.identity.device &&
+           st.st_ino == listing.identity.inode && as_read(st, listing);
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
@@ -272,7 +312,7 @@ std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const Direct
     if (!fd) return failed(failure, ReadFailure::unreadable);
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
-    listing->index_in_parent = index;
+    listing->index_in_parent = static_cast<std::uint32_t>(index);
     if (!read_entries(*listing, std::move(fd))) return failed(failure, ReadFailure::unreadable);
     return listing;
 }
@@ -287,9 +327,9 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
         return failed(failure, missing ? ReadFailure::missing : ReadFailure::unreadable);
     }
     auto listing = std::make_shared<DirectoryListing>();
-    listing->dos_directory = std::move(dos_directory);
-    listing->own_fd = duplicate_directory(fd.get());
-    if (!listing->own_fd || !read_entries(*listing, std::move(fd)))
+    listing->top = std::make_unique<DirectoryListing::Top>(
+        DirectoryListing::Top{std::move(dos_directory), duplicate_directory(fd.get())});
+    if (!listing->top->fd || !read_entries(*listing, std::move(fd)))
         return failed(failure, ReadFailure::unreadable);
     return listing;
 }
@@ -299,12 +339,12 @@ std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const Directo
     failure = ReadFailure::none;
     if (listing->parent)
         return read_subdirectory(listing->parent, listing->index_in_parent, failure);
-    UniqueFd fd = open_directory_at(listing->own_fd.get(), ".");
+    UniqueFd fd = open_directory_at(listing->top->fd.get(), ".");
     if (!fd) return failed(failure, ReadFailure::unreadable);
     auto again = std::make_shared<DirectoryListing>();
-    again->dos_directory = listing->dos_directory;
-    again->own_fd = duplicate_directory(fd.get());
-    if (!again->own_fd || !read_entries(*again, std::move(fd)))
+    again->top = std::make_unique<DirectoryListing::Top>(
+        DirectoryListing::Top{listing->top->dos_directory, duplicate_directory(fd.get())});
+    if (!again->top->fd || !read_entries(*again, std::move(fd)))
         return failed(failure, ReadFailure::unreadable);
     return again;
 }
@@ -318,9 +358,9 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     if (!fd) return nullptr;
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
-    listing->index_in_parent = index;
-    const auto duplicate = [](int open) { return UniqueFd(::fcntl(open, F_DUPFD_CLOEXEC, 0)); };
-    if (read_into(*listing, std::move(fd), &go_on, duplicate, kept) != Entries::read) {
+    listing->index_in_parent = static_cast<std::uint32_t>(index);
+    kept = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (read_into(*listing, std::move(fd), &go_on, nullptr, kept) != Entries::read) {
         kept.reset();
         return nullptr;
     }

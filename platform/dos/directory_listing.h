@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -59,28 +61,71 @@ struct DirectoryIdentity {
     friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
 };
 
+// The entries of a reading, in blocks that double in size and never move: a directory of a
+// million entries is read without a copy of all read so far each time the store grows, and
+// a directory of one entry, as each level of a deep chain is, costs little more than it.
+class ListedEntries {
+  public:
+    std::size_t size() const { return size_; }
+    const ListedEntry& operator[](std::size_t index) const {
+        if (index == 0) return first_;
+        const Place at = place(index - 1);
+        return blocks_[at.block][at.offset];
+    }
+    void push_back(const ListedEntry& entry) {
+        if (size_ == 0) {
+            first_ = entry;
+        } else {
+            const Place at = place(size_ - 1);
+            if (at.block == blocks_.size())
+                blocks_.push_back(std::make_unique<ListedEntry[]>(std::size_t{1} << at.block));
+            blocks_[at.block][at.offset] = entry;
+        }
+        ++size_;
+    }
+
+  private:
+    struct Place {
+        std::size_t block;
+        std::size_t offset;
+    };
+    // After the first entry, block b holds the next 2^b, from 2^b - 1 on.
+    static Place place(std::size_t index) {
+        const std::size_t block = static_cast<std::size_t>(std::bit_width(index + 1)) - 1;
+        return {block, index + 1 - (std::size_t{1} << block)};
+    }
+    ListedEntry first_;
+    std::vector<std::unique_ptr<ListedEntry[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 struct DirectoryListing {
     DirectoryListing() = default;
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
     ~DirectoryListing();
 
-    // Read as the entry `index_in_parent` of `parent`; or, without a parent, from the host
-    // directory that the DOS directory `dos_directory` named, kept open in `own_fd` so that
-    // it is never looked up by its path again.
+    // Where a reading without a parent was read: the DOS directory that named the host
+    // directory, and that directory, kept open so that it is never looked up by its path
+    // again.
+    struct Top {
+        std::string dos_directory;
+        UniqueFd fd;
+    };
+
+    // Read as the entry `index_in_parent` of `parent`; or, without a parent, from `top`.
     std::shared_ptr<const DirectoryListing> parent;
-    std::size_t index_in_parent = 0;
-    std::string dos_directory;
-    UniqueFd own_fd;
+    std::unique_ptr<Top> top;
 
     std::string names;  // all host and display names, one after the other
-    // In blocks that never move: a directory of a million entries is read without a copy of
-    // all read so far each time the store grows.
-    std::deque<ListedEntry> entries;
+    ListedEntries entries;
     DirectoryIdentity identity;
-    timespec modified{};      // when it last changed, as it was read
-    bool sizes_known = true;  // false when some entry could be listed but not examined
-    int examine_error = 0;    // errno of the first entry that could not be examined
+    timespec modified{};  // when an entry was last added, removed or renamed, as read
+    timespec changed{};   // when it or its permissions last changed, as read
+    std::uint32_t index_in_parent = 0;
+    bool sizes_known = true;      // false when some entry could be listed but not examined
+    bool walkable_below = false;  // some entry is a subdirectory to walk
+    int examine_error = 0;        // errno of the first entry that could not be examined
     std::unique_ptr<EntryStatsStore> stats;  // only after keep_entry_stats()
 
     std::string_view host_name(const ListedEntry& entry) const {
@@ -89,6 +134,10 @@ struct DirectoryListing {
     std::string_view display_name(const ListedEntry& entry) const {
         const std::size_t at = entry.name_offset + (entry.own_display ? entry.host_length : 0u);
         return std::string_view(names).substr(at, entry.display_length);
+    }
+    // The display name of this directory in its parent; "" without a parent.
+    std::string_view own_display_name() const {
+        return parent ? parent->display_name(parent->entries[index_in_parent]) : std::string_view();
     }
     // The host name of this directory in its parent; "" without a parent.
     std::string_view own_name() const {
@@ -110,8 +159,14 @@ std::int64_t host_size(mode_t mode, off_t size);
 bool names_directory(const DirectoryListing& listing, std::string_view directory);
 
 // Whether the listing's directory is still there; with `unmodified`, also that no entry has
-// been added, removed or renamed in it since it was read (as far as the host's clock tells).
+// been added, removed or renamed in it and its permissions have not changed since it was
+// read (as far as the host's clock tells).
 bool still_current(const DirectoryListing& listing, bool unmodified);
+
+// Whether the directory open as `fd` is still the listing's and as it was read: there, not
+// removed, and neither its entries nor its permissions changed since (as far as the host's
+// clock tells). Asks the open directory, never its name.
+bool unchanged_since_read(const DirectoryListing& listing, int fd);
 
 // Why a reading failed: the directory cannot be read, or it is not there at all.
 enum class ReadFailure : std::uint8_t { none, unreadable, missing };
@@ -137,8 +192,8 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
 // `index` of `parent` names, opened relative to `at` (open on the parent's directory), as
 // read_subdirectory would, but without the open directories of the walk and without ever
 // stopping the program. nullptr when it cannot be read, for whatever reason, or when `go_on`,
-// asked before each entry, says to stop. `kept` gets a descriptor of the directory when it
-// has subdirectories to walk.
+// asked before each entry, says to stop. `kept` gets a descriptor of the directory, to check
+// the reading by when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
     const std::function<bool()>& go_on, UniqueFd& kept);

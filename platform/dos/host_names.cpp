@@ -55,7 +55,12 @@ std::string display_name(std::string_view host_name) {
 void append_printable_name(std::string& out, std::string_view host_name, bool utf8) {
     std::size_t pos = 0;
     while (pos < host_name.size()) {
+        // Printable ASCII, nearly every name, goes over in runs: a deep path is long.
         const std::size_t start = pos;
+        while (pos < host_name.size() && host_name[pos] >= 0x20 && host_name[pos] < 0x7F) ++pos;
+        out.append(host_name.substr(start, pos - start));
+        if (pos == host_name.size()) break;
+        const std::size_t other = pos;
         const std::optional<char32_t> character = next_character(host_name, pos);
         // C0, DEL and C1 controls would steer a terminal that shows the text.
         const bool control =
@@ -63,7 +68,7 @@ void append_printable_name(std::string& out, std::string_view host_name, bool ut
         if (!character || control || (!utf8 && *character >= 0x80))
             out += '?';
         else
-            out += host_name.substr(start, pos - start);
+            out += host_name.substr(other, pos - other);
     }
 }
 

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/runtime_error.h"
 
@@ -14,32 +12,12 @@ namespace ferrule::dos {
 
 namespace {
 
-struct Held {
-    DirectoryIdentity identity;
-    DirectoryIdentity parent;
-    UniqueFd fd;
-    std::uint64_t used = 0;
-};
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::vector<Held>& held() {
-    static std::vector<Held> directories;
+// The walk's own.
+HeldDirectories& held() {
+    static HeldDirectories directories(kHeldDirectories);
     return directories;
-}
-
-std::uint64_t next_use() {
-    static std::uint64_t clock = 0;
-    return ++clock;
-}
-
-// Closes the directory held longest unused, other than `keep`; false when there is none.
-bool close_one(int keep) {
-    auto& all = held();
-    auto oldest = all.end();
-    for (auto it = all.begin(); it != all.end(); ++it)
-        if (it->fd.get() != keep && (oldest == all.end() || it->used < oldest->used)) oldest = it;
-    if (oldest == all.end()) return false;
-    all.erase(oldest);
-    return true;
 }
 
 template <typename Open>
@@ -50,7 +28,7 @@ UniqueFd with_room(int keep, Open open) {
         if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
         if (errno != EMFILE && errno != ENFILE) return fd;
         const int saved = errno;
-        if (!close_one(keep)) {
+        if (!held().close_oldest(keep)) {
             errno = saved;
             runtime_error(kOutOfStringSpace);
         }
@@ -62,18 +40,9 @@ bool is_directory(int fd, const DirectoryIdentity& identity) {
     return ::fstat(fd, &st) == 0 && st.st_dev == identity.device && st.st_ino == identity.inode;
 }
 
-Held* find(const DirectoryIdentity& identity) {
-    for (Held& h : held())
-        if (h.identity == identity) return &h;
-    return nullptr;
-}
-
 int held_fd(const DirectoryListing& listing) {
-    if (!listing.parent) return listing.own_fd.get();
-    Held* h = find(listing.identity);
-    if (!h) return -1;
-    h->used = next_use();
-    return h->fd.get();
+    if (!listing.parent) return listing.top->fd.get();
+    return held().find(listing.identity);
 }
 
 int hold(const DirectoryListing& listing, UniqueFd fd) {
@@ -84,33 +53,79 @@ int hold(const DirectoryListing& listing, UniqueFd fd) {
 
 }  // namespace
 
+HeldDirectories::HeldDirectories(std::size_t capacity) : capacity_(capacity) {
+    held_.reserve(capacity);  // so that holding one more never fails
+}
+
+HeldDirectories::Held* HeldDirectories::find_held(const DirectoryIdentity& identity) {
+    for (Held& h : held_)
+        if (h.identity == identity) return &h;
+    return nullptr;
+}
+
+int HeldDirectories::find(const DirectoryIdentity& identity) {
+    Held* h = find_held(identity);
+    if (!h) return -1;
+    h->used = ++clock_;
+    return h->fd.get();
+}
+
+int HeldDirectories::child_of(const DirectoryIdentity& parent) const {
+    int child = -1;
+    for (const Held& h : held_)
+        if (h.parent == parent) child = h.fd.get();
+    return child;
+}
+
+void HeldDirectories::hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent,
+                           UniqueFd fd) {
+    if (Held* h = find_held(identity)) {
+        if (h->users == 0) h->fd = std::move(fd);
+        h->used = ++clock_;
+        return;
+    }
+    if (held_.size() >= capacity_ && !close_oldest(-1)) return;
+    held_.push_back({identity, parent, std::move(fd), ++clock_, 0});
+}
+
+bool HeldDirectories::close_oldest(int keep) {
+    auto oldest = held_.end();
+    for (auto it = held_.begin(); it != held_.end(); ++it)
+        if (it->fd.get() != keep && it->users == 0 &&
+            (oldest == held_.end() || it->used < oldest->used))
+            oldest = it;
+    if (oldest == held_.end()) return false;
+    held_.erase(oldest);
+    return true;
+}
+
+void HeldDirectories::use(const DirectoryIdentity& identity, int change) {
+    if (Held* h = find_held(identity)) h->users += change;
+}
+
 UniqueFd open_directory_at(int at, const char* name) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    return with_room(at, [&] { return ::openat(at, name, kFlags); });
+    return with_room(at, [&] { return ::openat(at, name, kDirectoryFlags); });
 }
 
 UniqueFd duplicate_directory(int fd) {
     return with_room(fd, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
 }
 
+UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& identity) {
+    UniqueFd fd(::openat(at, name, kDirectoryFlags));
+    if (!fd || !is_directory(fd.get(), identity)) return UniqueFd();
+    return fd;
+}
+
 void hold_directory(const DirectoryListing& listing, UniqueFd fd) {
-    if (Held* h = find(listing.identity)) {
-        h->fd = std::move(fd);
-        h->used = next_use();
-        return;
-    }
-    if (held().size() >= kHeldDirectories) close_one(-1);
-    held().push_back({listing.identity, listing.parent->identity, std::move(fd), next_use()});
+    held().hold(listing.identity, listing.parent->identity, std::move(fd));
 }
 
 int directory_fd(const DirectoryListing& listing) {
     if (const int fd = held_fd(listing); fd >= 0 || !listing.parent) return fd;
 
     // Coming back up from a child that is still held.
-    int child = -1;
-    for (const Held& h : held())
-        if (h.parent == listing.identity) child = h.fd.get();
-    if (child >= 0) {
+    if (const int child = held().child_of(listing.identity); child >= 0) {
         UniqueFd fd = open_directory_at(child, "..");
         if (fd && is_directory(fd.get(), listing.identity)) return hold(listing, std::move(fd));
     }

@@ -5,12 +5,53 @@
 // back up) or from its parent by its name (never by a path, which a symbolic link could
 // redirect), and checked to be the same directory by device and inode.
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "platform/dos/directory_listing.h"
 #include "platform/unique_fd.h"
 
 namespace ferrule::dos {
 
-// How many directories are held open at most, besides those read from a host path.
+// Open directories, known by their identity, at most `capacity` of them: the one held
+// longest unused is closed to make room. The walk has one; the readers ahead of it share
+// another under their lock. A directory in use (a reader opening something in it outside
+// that lock) is never closed.
+class HeldDirectories {
+  public:
+    explicit HeldDirectories(std::size_t capacity);
+
+    // The descriptor held for `identity`, or -1; finding it counts as a use.
+    int find(const DirectoryIdentity& identity);
+    // A held directory whose parent is `parent`, or -1: a way back up by "..".
+    int child_of(const DirectoryIdentity& parent) const;
+    // Keeps `fd`, open on `identity` (whose parent is `parent`), in place of any held for it;
+    // without room even after closing one, `fd` is closed.
+    void hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent, UniqueFd fd);
+    // Closes the directory held longest unused that is not `keep` and not in use; false when
+    // there is none.
+    bool close_oldest(int keep);
+    // Marks the held `identity` in use, or no longer.
+    void use(const DirectoryIdentity& identity, int change);
+    void clear() { held_.clear(); }
+
+  private:
+    struct Held {
+        DirectoryIdentity identity;
+        DirectoryIdentity parent;
+        UniqueFd fd;
+        std::uint64_t used = 0;
+        int users = 0;
+    };
+    Held* find_held(const DirectoryIdentity& identity);
+
+    std::size_t capacity_;
+    std::vector<Held> held_;
+    std::uint64_t clock_ = 0;
+};
+
+// How many directories the walk holds open at most, besides those read from a host path.
 inline constexpr std::size_t kHeldDirectories = 16;
 
 // The descriptor of the listing's directory, or -1 when it is no longer there. Valid until
@@ -30,5 +71,10 @@ UniqueFd open_directory_at(int at, const char* name);
 
 // A second descriptor of the open directory `fd`, made room for in the same way.
 UniqueFd duplicate_directory(int fd);
+
+// `name` in the open directory `at`, opened as a directory if it is still the directory
+// `identity`; otherwise (or when it cannot be opened) an invalid descriptor. Never stops the
+// program: for readers on threads of their own.
+UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& identity);
 
 }  // namespace ferrule::dos

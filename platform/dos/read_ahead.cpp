@@ -4,12 +4,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -20,18 +20,48 @@
 
 #include "platform/dos/dir_search.h"
 #include "platform/dos/open_directories.h"
+#include "platform/dos/worker_signals.h"
 
 namespace ferrule::dos {
 
 namespace {
 
 constexpr int kMostReaders = 8;
-// What the readers may hold that the walk has not taken yet: readings, and entries in them.
-// A directory with more entries than that is left to the walk.
-constexpr std::size_t kAheadReadings = 2048;
-constexpr std::size_t kAheadEntries = 65536;
-// Directories the readers hold open, besides the one each is reading.
-constexpr std::size_t kReaderDirectories = 24;
+
+// What the readers may hold that the walk has not taken yet: readings, ready or being read,
+// and the entries in them, those being read too (a directory with more entries than that
+// is left to the walk); and directories held open, besides the one each is reading.
+struct Bounds {
+    std::size_t readings = 2048;
+    std::size_t entries = 65536;
+    std::size_t directories = 24;
+};
+
+// Ready readings that keep their directory open, to be checked by it when the walk takes
+// them: those the walk comes to first. Fewer than the descriptors the readers start with
+// (kFewestDescriptors), the walk's own and the program's taken off; one that is not kept
+// open is checked by its name.
+constexpr std::size_t kReadingsKeptOpen = 160;
+
+// The bounds; in a build with the tests, FERRULE_READ_AHEAD_BOUNDS ("readings,entries,
+// directories") sets them, so that a small tree can reach them.
+Bounds read_ahead_bounds() {
+    Bounds bounds;
+#ifdef FERRULE_TEST_BOUNDS
+    if (const char* set = std::getenv("FERRULE_READ_AHEAD_BOUNDS")) {
+        std::size_t readings = 0;
+        std::size_t entries = 0;
+        std::size_t directories = 0;
+        if (std::sscanf(set, "%zu,%zu,%zu", &readings, &entries, &directories) == 3 &&
+            readings > 0 && entries > 0 && directories > 0)
+            bounds = {readings, entries, directories};
+    }
+#endif
+    return bounds;
+}
+
+// Entries a reader counts against the bound at a time, not to share one counter per entry.
+constexpr std::size_t kEntriesCountedAtOnce = 64;
 // Below this many descriptors the walk's own open directories come first.
 constexpr rlim_t kFewestDescriptors = 256;
 // Subdirectories planned at a time from one directory, so that a wide one does not fill
@@ -54,6 +84,7 @@ struct Slot {
     State state = State::waiting;
     bool dropped = false;  // no longer in the plan
     std::shared_ptr<DirectoryListing> reading;
+    UniqueFd fd;  // open on the reading's directory, to check the reading by when it is taken
 };
 using SlotPtr = std::shared_ptr<Slot>;
 
@@ -67,31 +98,14 @@ SlotPtr marker(Listing parent, std::size_t from, int depth, bool climb) {
     return slot;
 }
 
-struct HeldDirectory {
-    Listing listing;
-    UniqueFd fd;
-    int users = 0;  // readers opening a subdirectory in it at the moment
-    std::uint64_t used = 0;
-};
-
 bool walkable(const ListedEntry& entry) {
     return entry.attribute == kDirectory;
-}
-
-// `name` in the open directory `at`, if it is still the directory `identity`.
-UniqueFd open_same(int at, std::string_view name, const DirectoryIdentity& identity) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd(::openat(at, std::string(name).c_str(), kFlags));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != identity.device ||
-        st.st_ino != identity.inode)
-        return UniqueFd();
-    return fd;
 }
 
 }  // namespace
 
 struct ReadAhead::Pool {
+    const Bounds bounds = read_ahead_bounds();
     std::mutex lock;
     std::condition_variable work;   // for the readers: something to fetch, or the end
     std::condition_variable ready;  // for the walk: a reading it waits for is there
@@ -99,10 +113,11 @@ struct ReadAhead::Pool {
 
     std::deque<SlotPtr> plan;  // in the walk's order
     std::size_t settled = 0;   // slots at its front that no reader needs to look at again
-    std::vector<HeldDirectory> held;
-    std::uint64_t clock = 0;
+    HeldDirectories held{bounds.directories};
     std::size_t ahead_readings = 0;  // ready or being read
-    std::size_t ahead_entries = 0;   // in the ready ones
+    std::size_t readings_kept_open = 0;
+    // In the ready ones and those being read; readers add to it outside the lock.
+    std::atomic<std::size_t> ahead_entries{0};
     // Set when the bounds are reached, cleared once the walk has taken a quarter of it, so
     // that the readers wake for work in batches, not for every reading taken.
     bool filled = false;
@@ -114,6 +129,29 @@ struct ReadAhead::Pool {
     const DirectoryListing* handed = nullptr;
 
     std::vector<std::thread> readers;
+    int idle = 0;                      // readers waiting for work
+    const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
+
+    // Wakes a reader, or all, only when one waits for work: a wake costs the waker too.
+    void wake_one() {
+        if (idle > 0) work.notify_one();
+    }
+    void wake_all() {
+        if (idle > 0) work.notify_all();
+    }
+
+    bool within_bounds() const {
+        return ahead_readings < bounds.readings && ahead_entries.load() < bounds.entries;
+    }
+
+    // Lets the readers go on once the walk has taken a quarter of what they may hold.
+    void release_bounds() {
+        if (filled && ahead_readings <= bounds.readings * 3 / 4 &&
+            ahead_entries.load() <= bounds.entries * 3 / 4) {
+            filled = false;
+            wake_all();
+        }
+    }
 
     void drop(const SlotPtr& slot) {
         slot->dropped = true;
@@ -122,11 +160,9 @@ struct ReadAhead::Pool {
             ahead_entries -= slot->reading->entries.size();
         }
         slot->reading.reset();
-        if (filled && ahead_readings <= kAheadReadings * 3 / 4 &&
-            ahead_entries <= kAheadEntries * 3 / 4) {
-            filled = false;
-            work.notify_all();
-        }
+        if (slot->fd) --readings_kept_open;
+        slot->fd.reset();
+        release_bounds();
     }
 
     void drop_all() {
@@ -160,7 +196,7 @@ struct ReadAhead::Pool {
 
     // The first directory of the plan that no reader has taken up, when the bounds allow.
     SlotPtr next_to_fetch() {
-        if (ahead_readings >= kAheadReadings || ahead_entries >= kAheadEntries) filled = true;
+        if (!within_bounds()) filled = true;
         if (filled) return nullptr;
         for (; settled < plan.size(); ++settled) {
             while (settled < plan.size() && plan[settled]->marker) expand(settled);
@@ -170,52 +206,20 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
-    HeldDirectory* find_held(const DirectoryListing* listing) {
-        for (HeldDirectory& h : held)
-            if (h.listing.get() == listing) return &h;
-        return nullptr;
-    }
-
-    // Keeps `fd`, open on the directory of `listing`, closing the one held longest unused
-    // to make room; without room it is closed.
-    void hold(Listing listing, UniqueFd fd) {
-        if (find_held(listing.get())) return;
-        if (held.size() >= kReaderDirectories) {
-            auto oldest = held.end();
-            for (auto it = held.begin(); it != held.end(); ++it)
-                if (it->users == 0 && (oldest == held.end() || it->used < oldest->used))
-                    oldest = it;
-            if (oldest == held.end()) return;
-            held.erase(oldest);
-        }
-        held.push_back({std::move(listing), std::move(fd), 0, ++clock});
-    }
-
     void read_ahead();
     void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
 };
-
-namespace {
-
-ReadAhead::Pool* g_pool = nullptr;  // the walk's, while it runs
-
-// Every signal goes to the walk's thread, but a fault of the reader's own.
-sigset_t signals_for_readers() {
-    sigset_t set;
-    sigfillset(&set);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&set, fault);
-    return set;
-}
-
-}  // namespace
 
 void ReadAhead::Pool::read_ahead() {
     std::unique_lock locked(lock);
     try {
         for (;;) {
             SlotPtr slot;
-            work.wait(locked, [&] { return stop.load() || (slot = next_to_fetch()) != nullptr; });
+            while (!stop.load() && !(slot = next_to_fetch())) {
+                ++idle;
+                work.wait(locked);
+                --idle;
+            }
             if (stop.load()) return;
             fetch(slot, locked);
         }
@@ -233,18 +237,14 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     // from the directory the walk started in, which stays open while its readings live.
     std::vector<const DirectoryListing*> below;
     const DirectoryListing* at = parent.get();
-    HeldDirectory* base = find_held(at);
-    while (!base && at->parent) {
+    int base_fd = at->parent ? held.find(at->identity) : at->top->fd.get();
+    while (base_fd < 0) {
         below.push_back(at);
         at = at->parent.get();
-        base = find_held(at);
+        base_fd = at->parent ? held.find(at->identity) : at->top->fd.get();
     }
-    int base_fd = base ? base->fd.get() : at->own_fd.get();
-    if (base) {
-        ++base->users;
-        base->used = ++clock;
-    }
-    const DirectoryListing* const base_listing = base ? base->listing.get() : nullptr;
+    const DirectoryIdentity base = at->identity;
+    held.use(base, +1);
     slot->state = State::reading;
     ++ahead_readings;
 
@@ -252,17 +252,29 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
+    UniqueFd for_below;
+    std::size_t counted = 0;  // entries of this reading counted against the bound so far
     try {
         for (auto it = below.rbegin(); it != below.rend() && base_fd >= 0; ++it) {
-            opened = open_same(base_fd, (*it)->own_name(), (*it)->identity);
+            opened = open_same_directory(base_fd, std::string((*it)->own_name()).c_str(),
+                                         (*it)->identity);
             base_fd = opened ? opened.get() : -1;
         }
         if (base_fd >= 0) {
-            std::size_t entries = 0;
+            std::size_t uncounted = 0;
             const std::function<bool()> go_on = [&] {
-                return !stop.load(std::memory_order_relaxed) && ++entries <= kAheadEntries;
+                if (stop.load(std::memory_order_relaxed)) return false;
+                if (++uncounted == kEntriesCountedAtOnce) {
+                    ahead_entries += uncounted;
+                    counted += uncounted;
+                    uncounted = 0;
+                }
+                return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
             };
             reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, kept);
+            // One to check the reading by, one to read its subdirectories in.
+            if (reading && reading->walkable_below)
+                for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
         }
     } catch (const std::bad_alloc&) {
         reading.reset();
@@ -270,18 +282,21 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     }
     locked.lock();
 
-    if (base_listing)
-        if (HeldDirectory* h = find_held(base_listing)) --h->users;
-    if (opened) hold(parent, std::move(opened));
+    held.use(base, -1);
+    if (opened) held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
     slot->state = State::failed;
     if (!slot->dropped && reading) {
         slot->state = State::ready;
         ++ahead_readings;
-        ahead_entries += reading->entries.size();
-        if (kept) hold(reading, std::move(kept));
-        if (std::any_of(reading->entries.begin(), reading->entries.end(), walkable)) {
-            work.notify_one();
+        ahead_entries += reading->entries.size() - counted;
+        if (readings_kept_open < kReadingsKeptOpen) {
+            slot->fd = std::move(kept);
+            ++readings_kept_open;
+        }
+        if (for_below) held.hold(reading->identity, parent->identity, std::move(for_below));
+        if (reading->walkable_below) {
+            wake_one();
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
                 const auto it = std::find(plan.begin(), plan.end(), slot);
@@ -293,12 +308,17 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
             }
         }
         slot->reading = std::move(reading);
+    } else {
+        // Dropped while it was read, or not read: what it counted is given back.
+        ahead_entries -= counted;
+        release_bounds();
     }
-    ready.notify_one();
-    if (reading || kept) {
+    if (walk_waits == slot.get()) ready.notify_one();
+    if (reading || kept || for_below) {
         locked.unlock();  // a reading nobody wants is let go outside the lock
         reading.reset();
         kept.reset();
+        for_below.reset();
         locked.lock();
     }
 }
@@ -320,15 +340,18 @@ int reader_count() {
 
 ReadAhead::ReadAhead() {
     const int count = reader_count();
-    if (count == 0 || g_pool) return;
+    if (count == 0) return;
     pool_ = std::make_unique<Pool>();
-    pool_->held.reserve(kReaderDirectories);  // so that holding one more never fails
-    const sigset_t blocked = signals_for_readers();
+    const sigset_t blocked = signals_for_workers();
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     try {
         for (int i = 0; i < count; ++i)
-            pool_->readers.emplace_back([pool = pool_.get()] { pool->read_ahead(); });
+            pool_->readers.emplace_back([pool = pool_.get()] {
+                // Named, so that a user (and a test) can tell the readers from the walk.
+                ::pthread_setname_np(::pthread_self(), "read-ahead");
+                pool->read_ahead();
+            });
     } catch (const std::system_error&) {
         // Fewer readers, or none: the walk reads what they do not.
     }
@@ -337,12 +360,12 @@ ReadAhead::ReadAhead() {
         pool_.reset();
         return;
     }
-    g_pool = pool_.get();
+    read_ahead_with(this);
 }
 
 ReadAhead::~ReadAhead() {
     if (!pool_) return;
-    g_pool = nullptr;
+    read_ahead_with(nullptr);
     {
         const std::lock_guard locked(pool_->lock);
         pool_->stop = true;
@@ -353,9 +376,8 @@ ReadAhead::~ReadAhead() {
     pool_->held.clear();
 }
 
-std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::size_t index) {
-    ReadAhead::Pool* const pool = g_pool;
-    if (!pool) return nullptr;
+std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::size_t index) {
+    Pool* const pool = pool_.get();
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd fd;
     {
@@ -365,7 +387,7 @@ std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::si
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
             // Not where the plan expected the walk: it starts again from what the walk reads.
             pool->drop_all();
-            pool->work.notify_all();
+            pool->wake_all();
             return nullptr;
         }
         const SlotPtr slot = plan.front();
@@ -374,24 +396,28 @@ std::shared_ptr<DirectoryListing> take_read_ahead(const Listing& parent, std::si
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
+        pool->walk_waits = slot.get();
         pool->ready.wait(locked, [&] { return slot->state != State::reading; });
+        pool->walk_waits = nullptr;
         if (slot->state == State::ready) {
             reading = slot->reading;
-            if (HeldDirectory* h = pool->find_held(reading.get()))
-                fd.reset(::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0));
+            if (slot->fd) --pool->readings_kept_open;
+            fd = std::move(slot->fd);
         }
         pool->drop(slot);
     }
-    // As the walk would have read it: it may have changed since a reader did.
-    if (!reading || !still_current(*reading, true)) return nullptr;
-    if (fd) hold_directory(*reading, std::move(fd));
+    // As the walk would read it now: it may have changed since a reader did. The directory
+    // the reader kept open is asked; only without it, its name.
+    if (!reading ||
+        !(fd ? unchanged_since_read(*reading, fd.get()) : still_current(*reading, true)))
+        return nullptr;
+    if (fd && reading->walkable_below) hold_directory(*reading, std::move(fd));
     pool->handed = reading.get();
     return reading;
 }
 
-void follow_reading(const Listing& listing) {
-    ReadAhead::Pool* const pool = g_pool;
-    if (!pool) return;
+void ReadAhead::follow(const Listing& listing) {
+    Pool* const pool = pool_.get();
     if (listing.get() == pool->handed) {
         pool->handed = nullptr;  // what follows it is planned already
         return;
@@ -414,8 +440,8 @@ void follow_reading(const Listing& listing) {
             plan.push_back(marker(listing, 0, 1, true));
         }
         pool->taken_parent = nullptr;
+        pool->wake_all();
     }
-    pool->work.notify_all();
 }
 
 }  // namespace ferrule::dos

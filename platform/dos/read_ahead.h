@@ -23,9 +23,9 @@ namespace ferrule::dos {
 int reader_count();
 
 // The readers of one walk, started with it and stopped with it. While one is alive, the
-// directory search fetches ahead. Its end, however the walk ends, stops the readers at once
-// (a reader gives up a directory between two of its entries), joins them and closes every
-// directory they held.
+// directory search takes its readings from it. Its end, however the walk ends, stops the
+// readers at once (a reader gives up a directory between two of its entries), joins them
+// and closes every directory they held.
 class ReadAhead {
   public:
     ReadAhead();
@@ -33,20 +33,21 @@ class ReadAhead {
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    // For the directory search, on the walk's thread. The reading of the entry `index` of
+    // `parent`, fetched ahead and checked to be current (its directory held open for the
+    // walk when it has subdirectories), or nullptr when the search must read it itself.
+    // Waits for a reader that is reading it at the moment.
+    std::shared_ptr<DirectoryListing> take(const std::shared_ptr<const DirectoryListing>& parent,
+                                           std::size_t index);
+
+    // For the directory search: the walk now searches `listing`, so what follows it is
+    // fetched.
+    void follow(const std::shared_ptr<const DirectoryListing>& listing);
+
     struct Pool;
 
   private:
     std::unique_ptr<Pool> pool_;
 };
-
-// For the directory search, on the walk's thread. The reading of the entry `index` of
-// `parent`, fetched ahead and checked to be current (its directory held open for the walk
-// when it has subdirectories), or nullptr when the search must read it itself. Waits for a
-// reader that is reading it at the moment.
-std::shared_ptr<DirectoryListing> take_read_ahead(
-    const std::shared_ptr<const DirectoryListing>& parent, std::size_t index);
-
-// For the directory search: the walk now searches `listing`, so what follows it is fetched.
-void follow_reading(const std::shared_ptr<const DirectoryListing>& listing);
 
 }  // namespace ferrule::dos

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/unique_fd.h"
 #include "platform/write_fully.h"
 
 namespace ferrule::sizewalk::test {
@@ -134,6 +135,16 @@ void make_file(const fs::path& root, std::string_view relative, std::uintmax_t s
     fs::create_directories(file.parent_path());
     std::ofstream{file};
     fs::resize_file(file, size);
+}
+
+void make_chain(const fs::path& root, int depth, const std::function<std::string(int)>& name) {
+    UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 1; level <= depth && at; ++level) {
+        const std::string own = name(level);
+        if (::mkdirat(at.get(), own.c_str(), 0755) != 0) throw std::runtime_error("mkdirat " + own);
+        at = UniqueFd(::openat(at.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!at) throw std::runtime_error("cannot make the chain");
 }
 
 std::vector<ListedDirectory> listed_directories(const fs::path& host_root, const std::string& drive,

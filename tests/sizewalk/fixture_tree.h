@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ void make_file(const std::filesystem::path& root, std::string_view relative,
 
 // The whole of a file the program wrote (a report, a printer file); "" when there is none.
 std::string file_contents(const std::filesystem::path& file);
+
+// Makes `depth` nested directories below `root`, each named by `name` for its level (1 up),
+// relative to the open directory above it: their paths go past what a path can name.
+void make_chain(const std::filesystem::path& root, int depth,
+                const std::function<std::string(int)>& name);
 
 // A figure the report cannot get, shown as "?".
 inline constexpr std::int64_t kNotGot = -1;

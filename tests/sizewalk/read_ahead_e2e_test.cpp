@@ -65,8 +65,8 @@ std::vector<std::string> names_in(const std::string& directory) {
     return names;
 }
 
-// Whether a thread of the program other than its main one sleeps: a reader in the middle of
-// the slow directory.
+// Whether a thread of the program sleeps: only a reader in the middle of the slow directory
+// does.
 bool reader_busy(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const std::string& task : names_in(tasks)) {

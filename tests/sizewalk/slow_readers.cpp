@@ -1,19 +1,24 @@
-// Preloaded into sizewalk by the read-ahead tests: every entry a thread other than the
-// program's main one examines takes 2 ms, as on a slow network drive, so that the readers
-// are still busy in a directory when a key comes. The walk's own thread is not slowed.
+// Preloaded into sizewalk by the read-ahead tests: every entry a reader ahead of the walk
+// (a thread named "read-ahead") examines takes 2 ms, as on a slow network drive, so that
+// the readers are still busy in a directory when a key comes. The walk's own thread is not
+// slowed.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <string_view>
 
 extern "C" int statx(int at, const char* path, int flags, unsigned mask,
                      struct statx* out) noexcept {
     using Statx = int (*)(int, const char*, int, unsigned, struct statx*);
     static const auto real = reinterpret_cast<Statx>(::dlsym(RTLD_NEXT, "statx"));
-    if (::gettid() != ::getpid()) {
+    char name[16] = {};
+    ::prctl(PR_GET_NAME, name);
+    if (std::string_view(name) == "read-ahead") {
         const timespec pause{0, 2'000'000};
         ::nanosleep(&pause, nullptr);
     }

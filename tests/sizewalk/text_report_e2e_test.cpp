@@ -303,6 +303,68 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     EXPECT_EQ(h.output(), named + "sizewalk: 2 directories could not be read\r\n");
 }
 
+#ifdef FERRULE_SANITIZED
+constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
+constexpr int kDeepLevels = 20'000;          // a report of 400 MB, in the time a test has
+#else
+constexpr bool kPeakMemoryMeasured = true;
+constexpr int kDeepLevels = 100'000;
+#endif
+
+// Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
+// 21,800 levels), read as it is written: some 10 GB of report, each line the one above with
+// one level more, while the program stays small.
+TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndInLittleMemory) {
+    constexpr int kDepth = kDeepLevels;
+    constexpr long kMostKilobytes = 64 * 1024;
+    ferrule::test::TempTree drive;
+    make_chain(drive.root(), kDepth, [](int) { return "d"; });
+    for (const char* readers : {"8", "0"}) {
+        SCOPED_TRACE(std::string("readers: ") + readers);
+        ferrule::test::PlainProcess run(SIZEWALK_PATH, {"w:"}, "",
+                                        {{"FERRULE_DRIVE_W", drive.root()},
+                                         {"FERRULE_LABEL_W", ""},
+                                         {"FERRULE_READERS", readers}});
+        std::vector<std::string> head;  // the volume line and the header
+        int level = 0;
+        std::string failure;
+        const auto check = [&](const std::string& line) {
+            if (head.size() < 2) {
+                head.push_back(line);
+                return;
+            }
+            // "   1            0  W:\d\d" down to the last level, which has "   0".
+            const std::string_view figures = level < kDepth ? "   1" : "   0";
+            const bool right = line.size() == 21 + 2 * static_cast<std::size_t>(level) &&
+                               line.starts_with(figures) &&
+                               line.substr(4, 17) == "            0  W:" &&
+                               (level == 0 || line.ends_with("\\d"));
+            if (!right && failure.empty())
+                failure = "level " + std::to_string(level) + ": " + line.substr(0, 80);
+            ++level;
+        };
+        std::vector<char> buffer(1 << 20);
+        std::string line;
+        for (std::string_view got; !(got = run.read_output(buffer)).empty(); line += got) {
+            for (std::size_t end; (end = got.find('\n')) != std::string_view::npos;
+                 got.remove_prefix(end + 1)) {
+                line += got.substr(0, end);
+                check(line);
+                line.clear();
+            }
+        }
+        const ferrule::test::PlainRun ended = run.wait();
+        EXPECT_EQ(ended.status, (ExitStatus{0, 0})) << ended.error_output;
+        EXPECT_EQ(head, (std::vector<std::string>{"Volumn in drive W has no label.",
+                                                  "Files    Bytes     Path"}));
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(level, kDepth + 1) << "directory lines";
+        if (kPeakMemoryMeasured) {
+            EXPECT_LT(ended.peak_kilobytes, kMostKilobytes) << "peak memory";
+        }
+    }
+}
+
 TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {
     PtyHarness h(through_shell({"w:", "/printer"}, "", {{"FERRULE_LPT1", "/dev/full"}}));
     ASSERT_TRUE(h.wait_for_exit());

@@ -215,6 +215,7 @@ struct TreeCase {
     // What changes in the tree while the first page prompt waits, once the readers have had
     // time to read ahead; the later pages must show the tree as it is then.
     std::function<void(const fs::path&)> change_at_first_prompt = {};
+    Environment environment = {};  // set for the program besides the drive and its label
 };
 
 void flat_directories(const fs::path& root, int count) {
@@ -308,6 +309,8 @@ ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& roo
         sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", root.string()},
                                   {"FERRULE_LABEL_X", c.label},
                                   {"FERRULE_READERS", readers}});
+    options.set_environment.insert(options.set_environment.end(), c.environment.begin(),
+                                   c.environment.end());
     options.capture_stderr = true;
     if (!c.unprivileged && c.open_files == 0 && c.bind_to.empty()) return options;
     std::vector<std::string> arguments;
@@ -351,7 +354,7 @@ std::string expect_report(const TreeCase& c, const char* readers) {
     c.build(tree.root());
     const std::vector<std::string> not_walked =
         c.bind_to.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.bind_to};
-    const std::vector<ListedDirectory> listed = list_tree(tree.root(), not_walked, c.unprivileged);
+    std::vector<ListedDirectory> listed = list_tree(tree.root(), not_walked, c.unprivileged);
     std::vector<Page> expected = expected_pages(listed, volume_line(c.label));
     EXPECT_EQ(static_cast<int>(listed.size()), c.directories) << "directories in the tree";
     if (static_cast<int>(listed.size()) != c.directories) return "";
@@ -380,8 +383,8 @@ std::string expect_report(const TreeCase& c, const char* readers) {
         if (shown.size() == 1 && c.change_at_first_prompt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             c.change_at_first_prompt(tree.root());
-            expected = expected_pages(list_tree(tree.root(), not_walked, c.unprivileged),
-                                      volume_line(c.label));
+            listed = list_tree(tree.root(), not_walked, c.unprivileged);
+            expected = expected_pages(listed, volume_line(c.label));
         }
         if (shown.back().status != kPagePrompt || shown.size() > expected.size()) break;
         mark = h.output().size();
@@ -432,23 +435,38 @@ TEST(WalkOnTheTerminal, EveryPageIsTheSameWithoutReaders) {
     }
 }
 
-// Makes `depth` nested directories below `root`, each named by `name` for its level (1 up),
-// relative to the open directory above it: their paths go past what a path can name.
-void make_chain(const fs::path& root, int depth, const std::function<std::string(int)>& name) {
-    ferrule::UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (int level = 1; level <= depth && at; ++level) {
-        const std::string own = name(level);
-        if (::mkdirat(at.get(), own.c_str(), 0755) != 0) throw std::runtime_error("mkdirat " + own);
-        at = ferrule::UniqueFd(::openat(at.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!at) throw std::runtime_error("cannot make the chain");
-}
-
 // The level's number at the end, where the line shows it: pages that look alike are not
 // sent again, and could not be told apart.
 std::string long_name(int level) {
     const std::string number = std::to_string(level);
     return std::string(255 - number.size(), 'n') + number;
+}
+
+// Makes `depth` levels below `root`, each holding the next level, a sibling after it with a
+// file, and a file: the walk comes back up to every level for its sibling.
+void siblings_at_every_level(const fs::path& root, int depth) {
+    std::string level;
+    for (int i = 1; i <= depth; ++i) {
+        const std::string number = std::to_string(i);
+        make_file(root, level + "s" + number + "/f", static_cast<std::uintmax_t>(i));
+        make_file(root, level + "f", 1);
+        level += "d" + number + "/";
+        make_directory(root, level);
+    }
+}
+
+// Siblings at every level of a tree that the read-ahead's bounds (four readings, 40 entries,
+// two open directories) are far too small for: the readers fill them and wait until the
+// walk has taken a quarter, climb back up to the siblings they planned last, give up the
+// directory of 60 files part way through, and close their directories to make room.
+void beyond_the_readers_bounds(const fs::path& root) {
+    siblings_at_every_level(root, 12);
+    for (const char* wide : {"d1/wide", "d1/d2/d3/wide"}) {
+        for (int i = 0; i < 10; ++i)
+            make_directory(root, std::string(wide) + "/w" + std::to_string(i));
+        for (int i = 0; i < 60; ++i)
+            make_file(root, std::string(wide) + "/w0/f" + std::to_string(i), 3);
+    }
 }
 
 const std::vector<TreeCase> kHostileTrees = {
@@ -494,6 +512,18 @@ const std::vector<TreeCase> kHostileTrees = {
      .directories = 1101,
      .landmarks = {"\\d1098\\d1099\\d1100|"},
      .open_files = 30},
+    {.name = "siblings at every level with 12 open files",
+     .label = "TWELVE",
+     .build = [](const fs::path& root) { siblings_at_every_level(root, 40); },
+     .directories = 81,
+     .landmarks = {"   3            1  X:\\d1\\d2|"},
+     .open_files = 12},
+    {.name = "beyond the readers' bounds",
+     .label = "BOUNDS",
+     .build = beyond_the_readers_bounds,
+     .directories = 47,
+     .landmarks = {"  60          180  X:\\d1\\wide\\w0|"},
+     .environment = {{"FERRULE_READ_AHEAD_BOUNDS", "4,40,2"}}},
     {.name = "1,000 levels of 255-character names",
      .label = "LONG",
      .build = [](const fs::path& root) { make_chain(root, 1000, long_name); },
@@ -538,13 +568,94 @@ const std::vector<TreeCase> kHostileTrees = {
 
 // Trees that hide or lose data unless walked with care: each is reported in full, every
 // figure that cannot be got shown as "?", and nothing walked twice.
-void expect_hostile_trees(const char* readers) {
+// Empty, or the cases that could not be run here and why.
+std::string expect_reports(const std::vector<TreeCase>& cases, const char* readers) {
     std::string skipped;
-    for (const TreeCase& c : kHostileTrees) {
-        SCOPED_TRACE(c.name);
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", readers: " + readers);
         if (const std::string why = expect_report(c, readers); !why.empty())
             skipped += std::string(c.name) + ": " + why;
     }
+    return skipped;
+}
+
+void expect_hostile_trees(const char* readers) {
+    if (const std::string skipped = expect_reports(kHostileTrees, readers); !skipped.empty())
+        GTEST_SKIP() << "not run here:\n" << skipped;
+}
+
+// 17 lines down to L16 fill the first page; what the later pages show is changed while it
+// waits, after the readers have read it ahead.
+void changed_later(const fs::path& root, const std::vector<std::string>& below_l16) {
+    std::string chain = "L1";
+    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+    for (const std::string& relative : below_l16) make_file(root, chain + "/" + relative, 10);
+}
+
+fs::path below_l16(const fs::path& root) {
+    fs::path below = root;
+    for (int level = 1; level <= 16; ++level) below /= "L" + std::to_string(level);
+    return below;
+}
+
+// Each change is seen as the user who runs the program sees it.
+const std::vector<TreeCase> kChangesAtTheFirstPrompt = {
+    {.name = "a directory read ahead made unreadable",
+     .label = "CHMOD",
+     .build =
+         [](const fs::path& root) {
+             changed_later(root, {"P/locked/below/f", "P/after/f"});
+         },
+     .directories = 21,
+     .landmarks = {"\\L16\\P\\locked\\below|"},
+     .unprivileged = true,
+     .unreadable = 1,
+     .change_at_first_prompt =
+         [](const fs::path& root) {
+             fs::permissions(below_l16(root) / "P/locked", fs::perms::none);
+         }},
+    {.name = "a directory replaced by another of the same name",
+     .label = "REPLACED",
+     .build =
+         [](const fs::path& root) {
+             changed_later(root, {"R/swap/old/f", "R/swap/g"});
+         },
+     .directories = 20,
+     .landmarks = {"\\L16\\R\\swap\\old|"},
+     .unprivileged = true,
+     .change_at_first_prompt =
+         [](const fs::path& root) {
+             const fs::path swap = below_l16(root) / "R/swap";
+             fs::remove_all(swap);
+             make_file(swap, "new/deeper/f", 99);
+         }},
+    {.name = "a directory removed",
+     .label = "REMOVED",
+     .build =
+         [](const fs::path& root) {
+             changed_later(root, {"G/gone/inner/f", "G/kept/f"});
+         },
+     .directories = 21,
+     .landmarks = {"\\L16\\G\\gone\\inner|"},
+     .unprivileged = true,
+     .change_at_first_prompt =
+         [](const fs::path& root) { fs::remove_all(below_l16(root) / "G/gone"); }},
+    {.name = "a directory added",
+     .label = "ADDED",
+     .build = [](const fs::path& root) { changed_later(root, {"N/old/f"}); },
+     .directories = 19,
+     .landmarks = {"\\L16\\N\\old|"},
+     .unprivileged = true,
+     .change_at_first_prompt =
+         [](const fs::path& root) { make_file(below_l16(root) / "N/new", "inner/f", 7); }},
+};
+
+// With readers and without, the later pages show the tree as it is after the change: no
+// reading a reader made before it is taken.
+TEST(WalkOnTheTerminal, ChangesAtAPromptAreReportedAsTheTreeIsThen) {
+    std::string skipped;
+    for (const char* readers : {kReaders, kNoReaders})
+        skipped += expect_reports(kChangesAtTheFirstPrompt, readers);
     if (!skipped.empty()) GTEST_SKIP() << "not run here:\n" << skipped;
 }
 

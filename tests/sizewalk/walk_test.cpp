@@ -65,6 +65,8 @@ class WalkTest : public ::testing::Test {
     ferrule::test::TempTree tree;
     ferrule::test::ScopedEnv drive_{"FERRULE_DRIVE_W", tree.root()};
     ferrule::test::ScopedEnv label_{"FERRULE_LABEL_W", ""};
+    // Readers whatever the machine's CPUs; a test may run without them too.
+    ferrule::test::ScopedEnv readers_{"FERRULE_READERS", "8"};
 };
 
 struct TreeCase {
@@ -123,13 +125,44 @@ const std::vector<TreeCase> kTrees = {
          }
      }}};
 
+// Readers fetching ahead of the walk, as many as it takes at most, or none: whatever the
+// machine's CPUs, both are run.
+constexpr const char* kReaderCounts[] = {"8", "0"};
+
 TEST_F(WalkTest, ReportsEveryDirectoryAsTheTreeListsIt) {
-    for (const TreeCase& tree_case : kTrees) {
-        SCOPED_TRACE(tree_case.name);
-        fs::remove_all(tree.root());
-        fs::create_directory(tree.root());
-        tree_case.build(tree.root());
-        expect_listing(walk());
+    for (const char* readers : kReaderCounts) {
+        const ferrule::test::ScopedEnv set("FERRULE_READERS", readers);
+        for (const TreeCase& tree_case : kTrees) {
+            SCOPED_TRACE(std::string(tree_case.name) + ", readers: " + readers);
+            fs::remove_all(tree.root());
+            fs::create_directory(tree.root());
+            tree_case.build(tree.root());
+            expect_listing(walk());
+        }
+    }
+}
+
+// Deeper than a thread's usual stack lets the walk recurse: one of 8 MB ended at some 21,800
+// levels. Each level's number ends its line, so that no two pages look alike.
+TEST_F(WalkTest, AChainDeeperThanAThreadsStackIsWalkedToItsEnd) {
+    constexpr int kDepth = 25'000;
+    const auto name = [](int level) { return "d" + std::to_string(level); };
+    make_chain(tree.root(), kDepth, name);
+    for (const char* readers : kReaderCounts) {
+        SCOPED_TRACE(std::string("readers: ") + readers);
+        const ferrule::test::ScopedEnv set("FERRULE_READERS", readers);
+        const std::vector<ShownLine> shown = directory_lines(walk());
+        ASSERT_EQ(shown.size(), std::size_t{kDepth} + 1);
+        std::string path = "W:";
+        for (int level = 0; level <= kDepth; path += "\\" + name(++level)) {
+            const ListedDirectory line{
+                level < kDepth ? 1 : 0, 0,
+                path.substr(path.size() - std::min<std::size_t>(path.size(), 45))};
+            if (shown[static_cast<std::size_t>(level)].text == report_line(line)) continue;
+            ADD_FAILURE() << "level " << level << ": "
+                          << shown[static_cast<std::size_t>(level)].text;
+            break;
+        }
     }
 }
 

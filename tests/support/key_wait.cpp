@@ -1,26 +1,46 @@
 #include "tests/support/key_wait.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace ferrule::test {
 
-KeyWait::KeyWait(pid_t pid)
-    : fd_(::open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {}
+namespace {
 
-bool KeyWait::waiting() const {
+bool in_poll(const std::string& syscall_file) {
+    const UniqueFd fd(::open(syscall_file.c_str(), O_RDONLY | O_CLOEXEC));
     char text[256];
-    const ssize_t n = ::pread(fd_.get(), text, sizeof text, 0);
+    const ssize_t n = fd ? ::pread(fd.get(), text, sizeof text, 0) : -1;
     if (n <= 0) return false;
     const std::string_view call(text, static_cast<std::size_t>(n));
 #ifdef SYS_poll
     if (call.starts_with(std::to_string(SYS_poll) + " ")) return true;
 #endif
     return call.starts_with(std::to_string(SYS_ppoll) + " ");
+}
+
+}  // namespace
+
+KeyWait::KeyWait(pid_t pid)
+    : pid_(pid),
+      fd_(::open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+bool KeyWait::waiting() const {
+    // The walk runs on a thread of its own, and waits for keys there.
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(tasks.c_str()), ::closedir);
+    if (!dir) return false;
+    while (const dirent* task = ::readdir(dir.get())) {
+        if (task->d_name[0] == '.') continue;
+        if (in_poll(tasks + "/" + task->d_name + "/syscall")) return true;
+    }
+    return false;
 }
 
 }  // namespace ferrule::test

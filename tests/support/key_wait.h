@@ -1,7 +1,7 @@
 #pragma once
-// Whether a program on the harness waits for a key, read off /proc at each ask: it sleeps in
-// poll then, and only then. Sleeping alone tells nothing, as output that does not fit the
-// terminal blocks in write, and the polls between pieces of the walk's work do not wait.
+// Whether a program on the harness waits for a key, read off /proc at each ask: one of its
+// threads sleeps in poll then, and only then. Sleeping alone tells nothing, as output that does not
+// fit the terminal blocks in write, and the polls between pieces of the walk's work do not wait.
 
 #include <sys/types.h>
 
@@ -18,6 +18,7 @@ class KeyWait {
     bool waiting() const;
 
   private:
+    pid_t pid_;
     UniqueFd fd_;
 };
 

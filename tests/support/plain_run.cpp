@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,9 +91,14 @@ PlainProcess::~PlainProcess() {
 
 bool PlainProcess::some_output() {
     char buffer[4096];
+    return !read_output(buffer).empty();
+}
+
+std::string_view PlainProcess::read_output(std::span<char> buffer) {
     for (;;) {
-        const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
-        if (got >= 0 || errno != EINTR) return got > 0;
+        const ssize_t got = ::read(output_.get(), buffer.data(), buffer.size());
+        if (got >= 0) return {buffer.data(), static_cast<std::size_t>(got)};
+        if (errno != EINTR) return {};
     }
 }
 
@@ -112,9 +118,11 @@ PlainRun PlainProcess::wait() {
         }
     }
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    run.peak_kilobytes = usage.ru_maxrss;
     if (WIFEXITED(status)) run.status.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.status.signal = WTERMSIG(status);
     return run;

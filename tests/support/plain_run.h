@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace ferrule::test {
 struct PlainRun {
     ExitStatus status;
     std::string error_output;
+    long peak_kilobytes = 0;  // the most resident memory the program had
 };
 
 class PlainProcess {
@@ -34,6 +37,8 @@ class PlainProcess {
 
     // Blocks until some standard output comes through the pipe; false at its end.
     bool some_output();
+    // The same, keeping what came in `buffer`: empty at the end.
+    std::string_view read_output(std::span<char> buffer);
     void send_signal(int signal_number) const;
     // Reads standard error to its end and waits for the program.
     PlainRun wait();
