@@ -121,7 +121,7 @@ class ExportForms : public ::testing::Test {
         options.program = CONFINED_START_PATH;
         options.arguments.insert(
             options.arguments.begin(),
-            {"--unprivileged", "--stdout", standard_output(), "--", SIZEWALK_PATH});
+            {"--unprivileged", "--stdout", standard_output(), "--", sizewalk_for_any_user()});
         options.capture_stderr = true;
         harness = std::make_unique<PtyHarness>(options);
         shown = harness.get();
