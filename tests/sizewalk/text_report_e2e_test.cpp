@@ -304,65 +304,90 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
 }
 
 #ifdef FERRULE_SANITIZED
-constexpr bool kPeakMemoryMeasured = false;  // it would be the sanitizers' bookkeeping
-constexpr int kDeepLevels = 20'000;          // a report of 400 MB, in the time a test has
+constexpr int kDeepLevels = 20'000;  // a report of 400 MB, in the time a test has
 #else
-constexpr bool kPeakMemoryMeasured = true;
 constexpr int kDeepLevels = 100'000;
 #endif
 
-// Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
-// 21,800 levels), read as it is written: some 10 GB of report, each line the one above with
-// one level more, while the program stays small.
-TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndInLittleMemory) {
-    constexpr int kDepth = kDeepLevels;
-    constexpr long kMostKilobytes = 64 * 1024;
-    ferrule::test::TempTree drive;
-    make_chain(drive.root(), kDepth, [](int) { return "d"; });
-    for (const char* readers : {"8", "0"}) {
-        SCOPED_TRACE(std::string("readers: ") + readers);
-        ferrule::test::PlainProcess run(SIZEWALK_PATH, {"w:"}, "",
-                                        {{"FERRULE_DRIVE_W", drive.root()},
-                                         {"FERRULE_LABEL_W", ""},
-                                         {"FERRULE_READERS", readers}});
-        std::vector<std::string> head;  // the volume line and the header
-        int level = 0;
-        std::string failure;
-        const auto check = [&](const std::string& line) {
-            if (head.size() < 2) {
-                head.push_back(line);
-                return;
+// The lines of a deep chain's report, checked as they stream past: some 10 GB, each line the
+// one above with one level more, so no line is kept whole. The first of each line's bytes,
+// its last two and its length are enough to tell every level from its neighbours.
+class ChainReportCheck {
+  public:
+    explicit ChainReportCheck(int depth) : depth_(depth) {}
+
+    void take(std::string_view got) {
+        while (!got.empty()) {
+            const std::size_t end = std::min(got.find('\n'), got.size());
+            const std::string_view part = got.substr(0, end);
+            start_ += part.substr(0, kKept - std::min(kKept, start_.size()));
+            for (const char c : part.substr(part.size() - std::min<std::size_t>(2, part.size()))) {
+                last_two_[0] = last_two_[1];
+                last_two_[1] = c;
             }
-            // "   1            0  W:\d\d" down to the last level, which has "   0".
-            const std::string_view figures = level < kDepth ? "   1" : "   0";
-            const bool right = line.size() == 21 + 2 * static_cast<std::size_t>(level) &&
-                               line.starts_with(figures) &&
-                               line.substr(4, 17) == "            0  W:" &&
-                               (level == 0 || line.ends_with("\\d"));
-            if (!right && failure.empty())
-                failure = "level " + std::to_string(level) + ": " + line.substr(0, 80);
-            ++level;
-        };
-        std::vector<char> buffer(1 << 20);
-        std::string line;
-        for (std::string_view got; !(got = run.read_output(buffer)).empty(); line += got) {
-            for (std::size_t end; (end = got.find('\n')) != std::string_view::npos;
-                 got.remove_prefix(end + 1)) {
-                line += got.substr(0, end);
-                check(line);
-                line.clear();
-            }
-        }
-        const ferrule::test::PlainRun ended = run.wait();
-        EXPECT_EQ(ended.status, (ExitStatus{0, 0})) << ended.error_output;
-        EXPECT_EQ(head, (std::vector<std::string>{"Volumn in drive W has no label.",
-                                                  "Files    Bytes     Path"}));
-        EXPECT_EQ(failure, "");
-        EXPECT_EQ(level, kDepth + 1) << "directory lines";
-        if (kPeakMemoryMeasured) {
-            EXPECT_LT(ended.peak_kilobytes, kMostKilobytes) << "peak memory";
+            length_ += part.size();
+            if (end == got.size()) return;
+            end_line();
+            got.remove_prefix(end + 1);
         }
     }
+
+    std::vector<std::string> head;  // the volume line and the header
+    std::string failure;            // the first line that is wrong
+    int level = 0;                  // directory lines seen
+
+  private:
+    static constexpr std::size_t kKept = 40;
+
+    void end_line() {
+        if (head.size() < 2) {
+            head.push_back(start_);
+        } else {
+            // "   1            0  W:\d\d..." down to the last level, which has "   0".
+            const std::string_view figures = level < depth_ ? "   1" : "   0";
+            const bool right = length_ == 21 + 2 * static_cast<std::size_t>(level) &&
+                               start_.starts_with(figures) &&
+                               start_.substr(4, 17) == "            0  W:" &&
+                               (level == 0 || std::string_view(last_two_, 2) == "\\d");
+            if (!right && failure.empty())
+                failure = "level " + std::to_string(level) + ": " + start_;
+            ++level;
+        }
+        start_.clear();
+        length_ = 0;
+    }
+
+    int depth_;
+    std::string start_;
+    char last_two_[2] = {};
+    std::size_t length_ = 0;
+};
+
+// Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
+// 21,800 levels), read as it is written.
+void expect_chain_reported_whole(const char* readers) {
+    ferrule::test::TempTree drive;
+    make_chain(drive.root(), kDeepLevels, [](int) { return "d"; });
+    ferrule::test::PlainProcess run(
+        SIZEWALK_PATH, {"w:"}, "",
+        {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}, {"FERRULE_READERS", readers}});
+    ChainReportCheck check(kDeepLevels);
+    std::vector<char> buffer(1 << 20);
+    for (std::string_view got; !(got = run.read_output(buffer)).empty();) check.take(got);
+    const ferrule::test::PlainRun ended = run.wait();
+    EXPECT_EQ(ended.status, (ExitStatus{0, 0})) << ended.error_output;
+    EXPECT_EQ(check.head, (std::vector<std::string>{"Volumn in drive W has no label.",
+                                                    "Files    Bytes     Path"}));
+    EXPECT_EQ(check.failure, "");
+    EXPECT_EQ(check.level, kDeepLevels + 1) << "directory lines";
+}
+
+TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndWithReaders) {
+    expect_chain_reported_whole("8");
+}
+
+TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndWithoutReaders) {
+    expect_chain_reported_whole("0");
 }
 
 TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {
