@@ -387,20 +387,26 @@ std::vector<Contender> contenders(const std::string& sizewalk) {
 }
 
 // Where a case's rows and figures go: printed, and appended to the files scripts/bench
-// gathers them from.
+// gathers them from, each begun with its table's header.
 struct Output {
     std::string rows_file, figures_file;
 
-    void row(const std::string& line) const { emit(rows_file, line); }
+    void row(const std::string& header, const std::string& line) const {
+        emit(rows_file, header, line);
+    }
     void figure(const std::string& name, const std::string& value) const {
-        emit(figures_file, "| " + name + " | " + value + " |");
+        emit(figures_file, "| figure | result |\n|---|---|", "| " + name + " | " + value + " |");
     }
 
   private:
-    static void emit(const std::string& file, const std::string& line) {
+    static void emit(const std::string& file, const std::string& header, const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-        if (!file.empty()) std::ofstream(file, std::ios::app) << line << '\n';
+        if (file.empty()) return;
+        const bool first = !fs::exists(file);
+        std::ofstream out(file, std::ios::app);
+        if (first) out << header << '\n';
+        out << line << '\n';
     }
 };
 
@@ -437,6 +443,8 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
         std::printf("\n");
         std::fflush(stdout);
     }
+    std::string header = "| case |", rule = "|---|";
+    for (const Contender& c : all) header += " " + c.name + " |", rule += "---|";
     std::string line = "| " + label + " | " + format("1.00 (%.2f s)", median(seconds[0])) + " |";
     std::string memory;
     for (std::size_t c = 1; c < all.size(); ++c)
@@ -445,7 +453,7 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
         if (max_rss_kb[c] > 0)
             memory += (memory.empty() ? "" : ", ") + all[c].name +
                       format(" %.1f", static_cast<double>(max_rss_kb[c]) / 1024);
-    out.row(line);
+    out.row(header + "\n" + rule, line);
     out.figure("max RSS (MB), " + label, memory);
 }
 
