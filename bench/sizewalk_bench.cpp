@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/make_tree.h"
+#include "bench/slow_disk_mount.h"
 #include "tests/support/key_wait.h"
 #include "tests/support/pty_harness.h"
 
@@ -248,97 +249,6 @@ bool drop_caches() {
     control.flush();
     return static_cast<bool>(control);
 }
-
-// What the slow disk was asked in one run, as its statistics file gives it, less what the
-// benchmark asked itself.
-struct Requests {
-    static constexpr int kinds = 5;  // lookup getattr opendir readdir readdirplus
-    long total = 0;
-    std::array<long, kinds> by_kind{};
-    int threads = 0;
-    long main_thread = 0;  // the requests of the thread that started its process
-    int peak_in_flight = 0;
-};
-
-Requests read_requests(const fs::path& file) {
-    Requests r;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "peak-in-flight") words >> r.peak_in_flight;
-        if (word != "thread") continue;
-        long thread = 0, process = 0, sum = 0;
-        words >> thread >> process;
-        if (process == ::getpid()) continue;
-        for (long& n : r.by_kind) {
-            long more = 0;
-            words >> more;
-            n += more;
-            sum += more;
-        }
-        ++r.threads;
-        if (thread == process) r.main_thread = sum;
-    }
-    for (long n : r.by_kind) r.total += n;
-    return r;
-}
-
-// The slow disk mounted over `mountpoint`, serving `source`; unmounted when it goes.
-class SlowDisk {
-  public:
-    SlowDisk(const std::string& program, const fs::path& source, fs::path mountpoint, int delay_ms,
-             fs::path stats)
-        : mountpoint_(std::move(mountpoint)), stats_(std::move(stats)) {
-        fs::create_directories(mountpoint_);
-        fs::remove(stats_);
-        const std::vector<std::string> argv{
-            program,   source.string(), mountpoint_.string(), std::to_string(delay_ms),
-            "--stats", stats_.string()};
-        std::vector<char*> words;
-        for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        if (posix_spawn(&pid_, words[0], nullptr, nullptr, words.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + program);
-        const auto start = Clock::now();
-        while (!mounted()) {
-            if (seconds_since(start) > 10) {
-                stop();
-                throw std::runtime_error("the slow disk did not mount");
-            }
-            ::usleep(5000);
-        }
-    }
-    ~SlowDisk() { stop(); }
-    SlowDisk(const SlowDisk&) = delete;
-    SlowDisk& operator=(const SlowDisk&) = delete;
-
-    const fs::path& path() const { return mountpoint_; }
-    // Unmounts; what it was asked.
-    Requests finish() {
-        stop();
-        return read_requests(stats_);
-    }
-
-  private:
-    bool mounted() const {
-        struct stat here {
-        }, above{};
-        return ::stat(mountpoint_.c_str(), &here) == 0 &&
-               ::stat(mountpoint_.parent_path().c_str(), &above) == 0 &&
-               here.st_dev != above.st_dev;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-    fs::path mountpoint_, stats_;
-    pid_t pid_ = 0;
-};
 
 // One column of the table: a program run once on a tree, giving its wall time and peak
 // memory; left out (shown as "-") when `run` is empty.
@@ -590,13 +500,13 @@ void case_slow_disk(const Options& o) {
         (made ? format("; %.0fk entries)", static_cast<double>(made->entries()) / 1000) : ")");
     std::vector<Contender> all = contenders(o.sizewalk);
     all[2].run = {};  // gdu on one core is du's walk again, at du's price
-    std::vector<Requests> asked(all.size());
+    std::vector<ferrule::bench::Requests> asked(all.size());
     measure(
         label, source, all, o.rounds,
         [&](std::size_t c, const fs::path& tree) {
-            SlowDisk disk(o.slow_disk, tree, mountpoint, o.delay_ms, stats);
+            ferrule::bench::SlowDiskMount disk(o.slow_disk, tree, mountpoint, o.delay_ms, stats);
             const RunResult result = all[c].run(disk.path());
-            asked[c] = disk.finish();
+            asked[c] = disk.finish(ferrule::bench::Whose::others);
             return result;
         },
         o.out);
@@ -607,7 +517,7 @@ void case_slow_disk(const Options& o) {
     std::string requests;
     for (std::size_t c = 0; c < all.size(); ++c) {
         if (!all[c].run) continue;
-        const Requests& r = asked[c];
+        const ferrule::bench::Requests& r = asked[c];
         std::printf(
             "  requests of %s, last round: %ld (lookup %ld, getattr %ld, opendir %ld, "
             "readdir %ld, readdirplus %ld) from %d threads, %ld from the main thread, at most "
@@ -621,7 +531,7 @@ void case_slow_disk(const Options& o) {
     o.out.figure("requests per directory, a disk " + away + ", last round", requests);
     const auto [with, without] =
         median_page_times(std::max(o.rounds, 3), [&](const std::string& r) {
-            SlowDisk disk(o.slow_disk, source, mountpoint, o.delay_ms, stats);
+            ferrule::bench::SlowDiskMount disk(o.slow_disk, source, mountpoint, o.delay_ms, stats);
             return page_times(o.sizewalk, disk.path(), r);
         });
     o.out.figure("first page, a disk " + away,
