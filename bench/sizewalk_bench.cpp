@@ -103,15 +103,12 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
     const ferrule::test::KeyWait probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
-    // sleeps waiting for it.
-    bool shown_since_answer = true;
+    // sleeps waiting for it. What it shows may come in while the answer is sent.
+    std::size_t answered_at = 0;  // how much it had written when the last answer went
     for (;;) {
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
-        if (took_output(h)) {
-            shown_since_answer = true;
-            continue;  // drain everything before judging the screen
-        }
-        if (!shown_since_answer) continue;
+        if (took_output(h)) continue;  // drain everything before judging the screen
+        if (h.output().size() == answered_at) continue;
         const std::string status = h.screen().row_text(25);
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
@@ -119,7 +116,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
         if (at_exit) break;
         {
             ++result.pages;
-            shown_since_answer = false;
+            answered_at = h.output().size();
             h.type(" ");
         }
     }
@@ -367,18 +364,15 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
     out.figure("max RSS (MB), " + label, memory);
 }
 
-// Waits for a prompt on the status line while the program waits for a key, after it has
-// shown something; true at a page prompt, false at the exit prompt.
-bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe) {
+// Waits for a prompt on the status line while the program waits for a key, once it has
+// written more than `since` bytes; true at a page prompt, false at the exit prompt.
+bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe,
+                    std::size_t since) {
     const auto start = Clock::now();
-    bool shown = false;
     for (;;) {
-        if (took_output(h)) {
-            shown = true;
-            continue;
-        }
+        if (took_output(h)) continue;
         if (seconds_since(start) > 300) throw std::runtime_error("no prompt");
-        if (!shown || !probe.waiting()) continue;
+        if (h.output().size() <= since || !probe.waiting()) continue;
         const std::string status = h.screen().row_text(25);
         if (status.find("Press any key to continue") != std::string::npos) return true;
         if (status.find("Press any key to exit.") != std::string::npos) return false;
@@ -398,16 +392,18 @@ PageTimes page_times(const std::string& sizewalk, const fs::path& tree,
     const auto start = Clock::now();
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
     const ferrule::test::KeyWait probe(h.process().pid());
-    if (!at_page_prompt(h, probe)) throw std::runtime_error("the tree fits one page");
+    if (!at_page_prompt(h, probe, 0)) throw std::runtime_error("the tree fits one page");
     times.first_page_ms = 1000 * seconds_since(start);
     h.pause(std::chrono::seconds{1});
     const auto pressed = Clock::now();
+    std::size_t since = h.output().size();
     h.type(" ");
-    const bool more = at_page_prompt(h, probe);
+    const bool more = at_page_prompt(h, probe, since);
     times.turn_ms = 1000 * seconds_since(pressed);
     if (more) {
+        since = h.output().size();
         h.press("Esc");
-        if (at_page_prompt(h, probe)) throw std::runtime_error("Esc did not stop the walk");
+        if (at_page_prompt(h, probe, since)) throw std::runtime_error("Esc did not stop the walk");
     }
     h.type(" ");
     if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
