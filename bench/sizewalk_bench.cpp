@@ -170,14 +170,14 @@ RunResult du(const fs::path& tree) {
 
 // The text report, as `sizewalk W: > report.txt` writes it; standard output is /dev/null,
 // as for du.
-double text_report(const std::string& sizewalk, const fs::path& tree) {
+RunResult text_report(const std::string& sizewalk, const fs::path& tree) {
     std::vector<std::string> variables{"FERRULE_DRIVE_W=" + tree.string(), "LANG=C.UTF-8"};
     for (char** variable = environ; *variable; ++variable)
         if (!std::string_view(*variable).starts_with("FERRULE_")) variables.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    return timed_run({sizewalk, "W:"}, envp.data()).wall;
+    return timed_run({sizewalk, "W:"}, envp.data());
 }
 
 // Removes a tree the benchmark made; rm copes with trees deeper than a path can name.
@@ -286,10 +286,7 @@ std::vector<Contender> contenders(const std::string& sizewalk) {
         {"sizewalk", [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, ""); }},
         {"sizewalk, no readers",
          [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, "0"); }},
-        {"text report",
-         [sizewalk](const fs::path& t) {
-             return RunResult{text_report(sizewalk, t), 0};
-         }},
+        {"text report", [sizewalk](const fs::path& t) { return text_report(sizewalk, t); }},
     };
 }
 
