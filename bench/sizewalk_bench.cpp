@@ -436,6 +436,8 @@ struct Options {
 
 void case_make(const Options& o) {
     std::printf("tree %s: %ld entries\n", o.shape.c_str(), make_shape(o.tree, o.shape));
+    // Written back now, not while the first rounds run.
+    ::sync();
 }
 
 void case_warm(const Options& o) {
