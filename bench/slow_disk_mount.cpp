@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,7 +87,18 @@ bool SlowDiskMount::mounted() const {
 void SlowDiskMount::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);  // no harm if it has ended: it is not reaped yet
-    ::waitpid(pid_, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            // Its figures are lost, but the next run must not wait for it.
+            std::fprintf(stderr, "the slow disk did not end in time: killed\n");
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            ::umount2(mountpoint_.c_str(), MNT_DETACH);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = 0;
 }
 
