@@ -1,27 +1,30 @@
-// Times sizewalk against du, and against ncdu and gdu where they are installed, on the same
-// trees in one interleaved run, warm and with the caches dropped, and prints one table of
-// ratios to du.
+// One case of the walk benchmark, timed against du, ncdu and gdu on the same tree in
+// interleaved rounds; scripts/bench runs the cases in turn and prints their rows as one table.
 //
-//   sizewalk_bench PATH-TO-SIZEWALK [--rounds N] [--idle-seconds S] [--tree DIR]
-//                  [--shape medium|large|deep|long-names|wide] [--cold-rounds N]
+//   sizewalk_bench SIZEWALK CASE [--tree DIR] [--label L] [--rounds N] [--rows FILE]
+//                  [--figures FILE] [--shape S] [--idle-seconds S] [--scratch DIR]
+//                  [--slow-disk PROGRAM] [--delay-ms MS]
 //
-// sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with
-// its readers and without them (FERRULE_READERS=0), and as a text report. Without --tree the
-// benchmark makes the medium tree (about 200,000 entries) and the large one (1.1 million
-// entries in 100,000 directories); with --tree it measures that directory alone, with
-// --shape one made tree alone. Each round runs every program once, in turn; the table gives
-// medians of the pairwise ratios. Cold rounds (root only) drop the page cache before every
-// run. Then the page turn after a pause: a cold tree whose second page is 17 directories of
-// 100 files, the key pressed after a 1 s wait at the first prompt, timed to the exit prompt
-// on the screen. The shapes deep, long-names and wide are the hard cases for memory.
+// The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, long-names or
+// wide, the hard cases for memory), warm and cold (the tree --tree, the caches dropped before
+// every run in cold, which needs root), idle (sizewalk's CPU while it waits at the exit
+// prompt), page-turn (the second page of a cold tree after a 1 s pause) and slow-disk (a tree
+// of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS).
+// sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with its
+// readers and without them (FERRULE_READERS=0), and as a text report. A row of the table
+// gives the medians of the ratios to du of the same round; it is printed and appended to the
+// rows file, and the other figures to the figures file, in markdown.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "bench/make_tree.h"
+#include "bench/slow_disk_mount.h"
 #include "tests/support/key_wait.h"
 #include "tests/support/pty_harness.h"
 
@@ -165,14 +170,14 @@ RunResult du(const fs::path& tree) {
 
 // The text report, as `sizewalk W: > report.txt` writes it; standard output is /dev/null,
 // as for du.
-double text_report(const std::string& sizewalk, const fs::path& tree) {
+RunResult text_report(const std::string& sizewalk, const fs::path& tree) {
     std::vector<std::string> variables{"FERRULE_DRIVE_W=" + tree.string(), "LANG=C.UTF-8"};
     for (char** variable = environ; *variable; ++variable)
         if (!std::string_view(*variable).starts_with("FERRULE_")) variables.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    return timed_run({sizewalk, "W:"}, envp.data()).wall;
+    return timed_run({sizewalk, "W:"}, envp.data());
 }
 
 // Removes a tree the benchmark made; rm copes with trees deeper than a path can name.
@@ -184,6 +189,19 @@ void remove_tree(const fs::path& tree) {
         waitpid(pid, nullptr, 0);
 }
 
+// A first page filled by a chain of 16 directories, and a second of 17 directories of 100 files.
+long make_page_tree(const fs::path& root) {
+    fs::path below = root;
+    for (int level = 1; level <= 16; ++level) below /= "A" + std::to_string(level);
+    fs::create_directories(below);
+    for (int d = 0; d < 17; ++d) {
+        const fs::path directory = below / ("D" + std::to_string(d));
+        fs::create_directory(directory);
+        for (int f = 0; f < 100; ++f) std::ofstream(directory / ("f" + std::to_string(f))) << "x";
+    }
+    return 16 + 17 * 101;
+}
+
 long make_shape(const fs::path& tree, const std::string& shape) {
     if (shape == "deep") return ferrule::bench::make_chain(tree, 20000, 5);
     if (shape == "long-names") return ferrule::bench::make_chain(tree, 1000, 255);
@@ -191,8 +209,29 @@ long make_shape(const fs::path& tree, const std::string& shape) {
     if (shape == "medium") return ferrule::bench::make_tree(tree, {});
     // 102,050 directories and 1,000,000 files.
     if (shape == "large") return ferrule::bench::make_tree(tree, {50, 40, 50, 10, 10});
+    // 2,110 directories and 18,000 files: the medium tree's shape, a tenth of it.
+    if (shape == "slow") return ferrule::bench::make_tree(tree, {10, 10, 20, 9, 10});
+    if (shape == "pages") return make_page_tree(tree);
     throw std::runtime_error("unknown shape " + shape);
 }
+
+// A tree made for one case, removed with it.
+class MadeTree {
+  public:
+    MadeTree(fs::path path, const std::string& shape) : path_(std::move(path)) {
+        remove_tree(path_);
+        entries_ = make_shape(path_, shape);
+    }
+    ~MadeTree() { remove_tree(path_); }
+    MadeTree(const MadeTree&) = delete;
+    MadeTree& operator=(const MadeTree&) = delete;
+    const fs::path& path() const { return path_; }
+    long entries() const { return entries_; }
+
+  private:
+    fs::path path_;
+    long entries_ = 0;
+};
 
 bool installed(const std::string& program) {
     const std::string command = "command -v " + program + " >/dev/null 2>&1";
@@ -209,225 +248,333 @@ bool drop_caches() {
 }
 
 // One column of the table: a program run once on a tree, giving its wall time and peak
-// memory.
+// memory; left out (shown as "-") when `run` is empty.
 struct Contender {
     std::string name;
     std::function<RunResult(const fs::path&)> run;
 };
 
-std::vector<Contender> contenders(const std::string& sizewalk) {
-    std::vector<Contender> all;
-    all.push_back({"du", du});
-    if (installed("ncdu"))
-        all.push_back(
-            {"ncdu", [](const fs::path& tree) {
-                 return timed_run({"ncdu", "-0", "-x", "-o", "/dev/null", tree.string()}, environ);
-             }});
-    else
-        std::printf(
-            "ncdu is not installed (Debian: apt-get install ncdu): its column is left out\n");
-    if (installed("gdu")) {
-        all.push_back({"gdu 1 core", [](const fs::path& tree) {
-                           return timed_run(
-                               {"gdu", "-n", "-p", "-a", "-x", "-m", "1", tree.string()}, environ);
-                       }});
-        all.push_back(
-            {"gdu", [](const fs::path& tree) {
-                 return timed_run({"gdu", "-n", "-p", "-a", "-x", tree.string()}, environ);
-             }});
-    } else {
-        std::printf(
-            "gdu is not installed (Debian: apt-get install gdu): its columns are left out\n");
-    }
-    all.push_back({"sizewalk", [sizewalk](const fs::path& tree) {
-                       const WalkResult w = walk(sizewalk, tree, 0);
-                       return RunResult{w.wall, w.max_rss_kb};
-                   }});
-    all.push_back({"no readers", [sizewalk](const fs::path& tree) {
-                       const WalkResult w = walk(sizewalk, tree, 0, "0");
-                       return RunResult{w.wall, w.max_rss_kb};
-                   }});
-    all.push_back({"text report", [sizewalk](const fs::path& tree) {
-                       return RunResult{text_report(sizewalk, tree), 0};
-                   }});
-    return all;
+Contender if_installed(const std::string& name, const std::string& program,
+                       std::function<RunResult(const fs::path&)> run) {
+    if (installed(program)) return {name, std::move(run)};
+    std::printf("%s is not installed (Debian: apt-get install %s): its column is left out\n",
+                program.c_str(), program.c_str());
+    return {name, {}};
 }
 
-struct Row {
-    std::string tree;
-    double du_seconds = 0;
-    std::vector<double> ratios;  // per contender; du first
-    std::vector<long> max_rss_kb;
+RunResult terminal_run(const std::string& sizewalk, const fs::path& tree,
+                       const std::string& readers) {
+    const WalkResult w = walk(sizewalk, tree, 0, readers);
+    return RunResult{w.wall, w.max_rss_kb};
+}
+
+// The columns of the table, in its order.
+std::vector<Contender> contenders(const std::string& sizewalk) {
+    using Args = std::vector<std::string>;
+    const auto command = [](Args words) {
+        return [words](const fs::path& tree) {
+            Args argv = words;
+            argv.push_back(tree.string());
+            return timed_run(argv, environ);
+        };
+    };
+    return {
+        {"du", du},
+        if_installed("ncdu", "ncdu", command({"ncdu", "-0", "-x", "-o", "/dev/null"})),
+        if_installed("gdu, 1 core", "gdu", command({"gdu", "-n", "-p", "-a", "-x", "-m", "1"})),
+        if_installed("gdu, all cores", "gdu", command({"gdu", "-n", "-p", "-a", "-x"})),
+        {"sizewalk", [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, ""); }},
+        {"sizewalk, no readers",
+         [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, "0"); }},
+        {"text report", [sizewalk](const fs::path& t) { return text_report(sizewalk, t); }},
+    };
+}
+
+// Where a case's rows and figures go: printed, and appended to the files scripts/bench
+// gathers them from, each begun with its table's header.
+struct Output {
+    std::string rows_file, figures_file;
+
+    void row(const std::string& header, const std::string& line) const {
+        emit(rows_file, header, line);
+    }
+    void figure(const std::string& name, const std::string& value) const {
+        emit(figures_file, "| figure | result |\n|---|---|", "| " + name + " | " + value + " |");
+    }
+
+  private:
+    static void emit(const std::string& file, const std::string& header, const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (file.empty()) return;
+        const bool first = !fs::exists(file);
+        std::ofstream out(file, std::ios::app);
+        if (first) out << header << '\n';
+        out << line << '\n';
+    }
 };
 
-// Interleaved rounds of every contender on `tree`, the caches dropped before each run when
-// `cold`.
-Row measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
-            int rounds, bool cold) {
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// One run of a contender in a round: on `tree` as it is, or as the case prepares it.
+using Runner = std::function<RunResult(std::size_t contender, const fs::path& tree)>;
+
+// Interleaved rounds of every contender on `tree`; one row of medians of the ratios to du,
+// and one figure of the peak memory.
+void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
+             int rounds, const Runner& run, const Output& out) {
     std::vector<std::vector<double>> seconds(all.size()), ratios(all.size());
-    Row row{label, 0, std::vector<double>(all.size()), std::vector<long>(all.size())};
-    if (!cold) du(tree);  // warms the cache for all
+    std::vector<long> max_rss_kb(all.size());
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> times(all.size());
         for (std::size_t c = 0; c < all.size(); ++c) {
-            if (cold) drop_caches();
-            const RunResult result = all[c].run(tree);
+            if (!all[c].run) continue;
+            const RunResult result = run(c, tree);
             times[c] = result.wall;
             seconds[c].push_back(result.wall);
-            row.max_rss_kb[c] = std::max(row.max_rss_kb[c], result.max_rss_kb);
+            max_rss_kb[c] = std::max(max_rss_kb[c], result.max_rss_kb);
         }
         std::printf("  %s, round %d:", label.c_str(), r + 1);
         for (std::size_t c = 0; c < all.size(); ++c) {
+            if (!all[c].run) continue;
             ratios[c].push_back(times[c] / times[0]);
             std::printf(" %s %.3f s", all[c].name.c_str(), times[c]);
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-    row.du_seconds = median(seconds[0]);
-    for (std::size_t c = 0; c < all.size(); ++c) row.ratios[c] = median(ratios[c]);
-    return row;
+    std::string header = "| case |", rule = "|---|";
+    for (const Contender& c : all) header += " " + c.name + " |", rule += "---|";
+    std::string line = "| " + label + " | " + format("1.00 (%.2f s)", median(seconds[0])) + " |";
+    std::string memory;
+    for (std::size_t c = 1; c < all.size(); ++c)
+        line += all[c].run ? format(" %.2f |", median(ratios[c])) : std::string(" - |");
+    for (std::size_t c = 0; c < all.size(); ++c)
+        if (max_rss_kb[c] > 0)
+            memory += (memory.empty() ? "" : ", ") + all[c].name +
+                      format(" %.1f", static_cast<double>(max_rss_kb[c]) / 1024);
+    out.row(header + "\n" + rule, line);
+    out.figure("max RSS (MB), " + label, memory);
 }
 
-// The page turn after a pause: the second page of a cold tree, 17 directories of 100 files
-// below a chain that fills the first page, from the key to the exit prompt on the screen.
-double page_turn_ms(const std::string& sizewalk, const fs::path& tree, const std::string& readers,
-                    bool cold) {
-    if (cold) drop_caches();
+// Waits for a prompt on the status line while the program waits for a key, once it has
+// written more than `since` bytes; true at a page prompt, false at the exit prompt.
+bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe,
+                    std::size_t since) {
+    const auto start = Clock::now();
+    for (;;) {
+        if (took_output(h)) continue;
+        if (seconds_since(start) > 300) throw std::runtime_error("no prompt");
+        if (h.output().size() <= since || !probe.waiting()) continue;
+        const std::string status = h.screen().row_text(25);
+        if (status.find("Press any key to continue") != std::string::npos) return true;
+        if (status.find("Press any key to exit.") != std::string::npos) return false;
+    }
+}
+
+struct PageTimes {
+    double first_page_ms = 0;  // from the start to the first prompt
+    double turn_ms = 0;        // from the key after a 1 s pause to the next prompt
+};
+
+// The first page and the page turn after a 1 s pause at its prompt; the walk is then left
+// with Esc.
+PageTimes page_times(const std::string& sizewalk, const fs::path& tree,
+                     const std::string& readers) {
+    PageTimes times;
+    const auto start = Clock::now();
     ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
     const ferrule::test::KeyWait probe(h.process().pid());
-    const auto wait_for = [&](const char* prompt) {
-        const auto start = Clock::now();
-        for (;;) {
-            if (took_output(h)) continue;
-            if (h.screen().row_text(25).find(prompt) != std::string::npos && probe.waiting())
-                return;
-            if (seconds_since(start) > 60) throw std::runtime_error("no prompt");
-        }
-    };
-    wait_for("Press any key to continue");
+    if (!at_page_prompt(h, probe, 0)) throw std::runtime_error("the tree fits one page");
+    times.first_page_ms = 1000 * seconds_since(start);
     h.pause(std::chrono::seconds{1});
     const auto pressed = Clock::now();
+    std::size_t since = h.output().size();
     h.type(" ");
-    wait_for("Press any key to exit.");
-    const double ms = 1000 * seconds_since(pressed);
+    const bool more = at_page_prompt(h, probe, since);
+    times.turn_ms = 1000 * seconds_since(pressed);
+    if (more) {
+        since = h.output().size();
+        h.press("Esc");
+        if (at_page_prompt(h, probe, since)) throw std::runtime_error("Esc did not stop the walk");
+    }
     h.type(" ");
     if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
-    return ms;
+    return times;
 }
 
-fs::path make_page_tree(const fs::path& root) {
-    fs::path below = root;
-    for (int level = 1; level <= 16; ++level) below /= "A" + std::to_string(level);
-    fs::create_directories(below);
-    for (int d = 0; d < 17; ++d) {
-        const fs::path directory = below / ("D" + std::to_string(d));
-        fs::create_directory(directory);
-        for (int f = 0; f < 100; ++f) std::ofstream(directory / ("f" + std::to_string(f))) << "x";
-    }
-    return root;
+// The medians of `rounds` page timings with the readers and without, each run prepared by
+// `timed` (which runs the walk given to it).
+std::pair<PageTimes, PageTimes> median_page_times(
+    int rounds, const std::function<PageTimes(const std::string& readers)>& timed) {
+    std::vector<double> first[2], turn[2];
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < 2; ++i) {
+            const PageTimes t = timed(i == 0 ? "" : "0");
+            first[i].push_back(t.first_page_ms);
+            turn[i].push_back(t.turn_ms);
+        }
+    return {{median(first[0]), median(turn[0])}, {median(first[1]), median(turn[1])}};
 }
 
-void print_table(const std::vector<Row>& rows, const std::vector<Contender>& all) {
-    std::printf("\nratios to du (median of the pairwise ratios of interleaved rounds)\n");
-    std::printf("| tree | du |");
-    for (std::size_t c = 1; c < all.size(); ++c) std::printf(" %s |", all[c].name.c_str());
-    std::printf("\n|---|---|");
-    for (std::size_t c = 1; c < all.size(); ++c) std::printf("---|");
-    std::printf("\n");
-    for (const Row& row : rows) {
-        std::printf("| %s | 1.00 (%.2f s) |", row.tree.c_str(), row.du_seconds);
-        for (std::size_t c = 1; c < all.size(); ++c) std::printf(" %.2f |", row.ratios[c]);
-        std::printf("\n");
+std::string with_and_without(double with, double without) {
+    return format("%.1f ms with readers, ", with) + format("%.1f ms without", without);
+}
+
+struct Options {
+    std::string sizewalk, case_name, label, shape, slow_disk;
+    fs::path tree, scratch;
+    int rounds = 3;
+    double idle_seconds = 5;
+    int delay_ms = 1;
+    Output out;
+};
+
+void case_make(const Options& o) {
+    std::printf("tree %s: %ld entries\n", o.shape.c_str(), make_shape(o.tree, o.shape));
+    // Written back now, not while the first rounds run.
+    ::sync();
+}
+
+void case_warm(const Options& o) {
+    du(o.tree);  // warms the cache for all
+    const std::vector<Contender> all = contenders(o.sizewalk);
+    measure(
+        o.label + ", warm", o.tree, all, o.rounds,
+        [&all](std::size_t c, const fs::path& tree) { return all[c].run(tree); }, o.out);
+}
+
+void case_cold(const Options& o) {
+    if (!drop_caches()) {
+        std::printf("cold rounds left out: dropping the caches needs root\n");
+        return;
     }
-    std::printf("\nmax RSS (MB)\n");
-    for (const Row& row : rows) {
-        std::printf("  %s:", row.tree.c_str());
-        for (std::size_t c = 0; c < all.size(); ++c)
-            if (row.max_rss_kb[c] > 0)
-                std::printf(" %s %.1f", all[c].name.c_str(),
-                            static_cast<double>(row.max_rss_kb[c]) / 1024);
-        std::printf("\n");
+    const std::vector<Contender> all = contenders(o.sizewalk);
+    measure(
+        o.label + ", cold", o.tree, all, o.rounds,
+        [&all](std::size_t c, const fs::path& tree) {
+            drop_caches();
+            return all[c].run(tree);
+        },
+        o.out);
+}
+
+void case_idle(const Options& o) {
+    const WalkResult w = walk(o.sizewalk, o.tree, o.idle_seconds);
+    o.out.figure(
+        "sizewalk CPU while waiting at the exit prompt, " + o.label,
+        format("%.2f %% of one core", w.idle_cpu_percent) + format(" over %.0f s", o.idle_seconds));
+}
+
+void case_page_turn(const Options& o) {
+    const MadeTree made(o.scratch / "pages", "pages");
+    const fs::path& tree = made.path();
+    const bool cold = drop_caches();
+    const auto [with, without] =
+        median_page_times(std::max(o.rounds, 3), [&](const std::string& r) {
+            if (cold) drop_caches();
+            return page_times(o.sizewalk, tree, r);
+        });
+    o.out.figure(std::string("page turn after a 1 s pause, ") + (cold ? "cold" : "warm") +
+                     ", 17 directories of 100 files",
+                 with_and_without(with.turn_ms, without.turn_ms));
+}
+
+void case_slow_disk(const Options& o) {
+    std::optional<MadeTree> made;
+    if (o.tree.empty()) made.emplace(o.scratch / "slow-source", "slow");
+    const fs::path source = made ? made->path() : o.tree;
+    const fs::path mountpoint = o.scratch / "slow-mount", stats = o.scratch / "slow-stats";
+    const std::string away = std::to_string(o.delay_ms) + " ms away";
+    const std::string label =
+        "a disk " + away + " (FUSE, nothing cached" +
+        (made ? format("; %.0fk entries)", static_cast<double>(made->entries()) / 1000) : ")");
+    std::vector<Contender> all = contenders(o.sizewalk);
+    all[2].run = {};  // gdu on one core is du's walk again, at du's price
+    std::vector<ferrule::bench::Requests> asked(all.size());
+    measure(
+        label, source, all, o.rounds,
+        [&](std::size_t c, const fs::path& tree) {
+            ferrule::bench::SlowDiskMount disk(o.slow_disk, tree, mountpoint, o.delay_ms, stats);
+            const RunResult result = all[c].run(disk.path());
+            asked[c] = disk.finish(ferrule::bench::Whose::others);
+            return result;
+        },
+        o.out);
+    double directories = 1;  // the root
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(source))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) ++directories;
+    std::string requests;
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        if (!all[c].run) continue;
+        const ferrule::bench::Requests& r = asked[c];
+        std::printf(
+            "  requests of %s, last round: %ld (lookup %ld, getattr %ld, opendir %ld, "
+            "readdir %ld, readdirplus %ld) from %d threads, %ld from the main thread, at most "
+            "%d at once\n",
+            all[c].name.c_str(), r.total, r.by_kind[0], r.by_kind[1], r.by_kind[2], r.by_kind[3],
+            r.by_kind[4], r.threads, r.main_thread, r.peak_in_flight);
+        requests += (requests.empty() ? "" : ", ") + all[c].name +
+                    format(" %.1f", static_cast<double>(r.total) / directories) +
+                    format(" (main thread %.1f)", static_cast<double>(r.main_thread) / directories);
     }
+    o.out.figure("requests per directory, a disk " + away + ", last round", requests);
+    const auto [with, without] =
+        median_page_times(std::max(o.rounds, 3), [&](const std::string& r) {
+            ferrule::bench::SlowDiskMount disk(o.slow_disk, source, mountpoint, o.delay_ms, stats);
+            return page_times(o.sizewalk, disk.path(), r);
+        });
+    o.out.figure("first page, a disk " + away,
+                 with_and_without(with.first_page_ms, without.first_page_ms));
+    o.out.figure("page turn after a 1 s pause, a disk " + away,
+                 with_and_without(with.turn_ms, without.turn_ms));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s SIZEWALK [--rounds N] [--cold-rounds N] [--idle-seconds S] "
-                     "[--tree DIR] [--shape S]\n",
+                     "usage: %s SIZEWALK make|warm|cold|idle|page-turn|slow-disk [--tree DIR] "
+                     "[--label L] [--rounds N] [--rows FILE] [--figures FILE] [--shape S] "
+                     "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS]\n",
                      argv[0]);
         return 2;
     }
-    const std::string sizewalk = fs::absolute(argv[1]).string();
-    int rounds = 5;
-    int cold_rounds = 3;
-    double idle_seconds = 5;
-    fs::path given;
-    std::string shape;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
-        if (option == "--cold-rounds") cold_rounds = std::max(0, std::atoi(argv[i + 1]));
-        if (option == "--idle-seconds") idle_seconds = std::atof(argv[i + 1]);
-        if (option == "--tree") given = argv[i + 1];
-        if (option == "--shape") shape = argv[i + 1];
+    Options o;
+    o.sizewalk = fs::absolute(argv[1]).string();
+    o.case_name = argv[2];
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--tree") o.tree = value;
+        if (option == "--label") o.label = value;
+        if (option == "--rounds") o.rounds = std::max(1, std::atoi(value.c_str()));
+        if (option == "--rows") o.out.rows_file = value;
+        if (option == "--figures") o.out.figures_file = value;
+        if (option == "--shape") o.shape = value;
+        if (option == "--idle-seconds") o.idle_seconds = std::atof(value.c_str());
+        if (option == "--scratch") o.scratch = value;
+        if (option == "--slow-disk") o.slow_disk = fs::absolute(value).string();
+        if (option == "--delay-ms") o.delay_ms = std::max(0, std::atoi(value.c_str()));
     }
-    const fs::path scratch =
-        fs::temp_directory_path() / ("sizewalk_bench_" + std::to_string(getpid()));
+    if (o.label.empty()) o.label = o.tree.filename().string();
+    if (o.scratch.empty()) o.scratch = fs::temp_directory_path();
+    const std::vector<std::pair<std::string, void (*)(const Options&)>> cases{
+        {"make", case_make}, {"warm", case_warm},           {"cold", case_cold},
+        {"idle", case_idle}, {"page-turn", case_page_turn}, {"slow-disk", case_slow_disk}};
     try {
-        // The trees: the one given, or those made here.
-        std::vector<std::pair<std::string, fs::path>> trees;
-        if (!given.empty()) {
-            trees.push_back({given.string(), given});
-        } else {
-            fs::create_directory(scratch);
-            for (const std::string& made : shape.empty()
-                                               ? std::vector<std::string>{"medium", "large"}
-                                               : std::vector<std::string>{shape}) {
-                const fs::path tree = scratch / made;
-                const long entries = make_shape(tree, made);
-                std::printf("tree %s: %ld entries\n", made.c_str(), entries);
-                trees.push_back({made, tree});
-            }
-        }
-        const std::vector<Contender> all = contenders(sizewalk);
-        std::vector<Row> rows;
-        for (const auto& [label, tree] : trees)
-            rows.push_back(measure(label, tree, all, rounds, false));
-        const bool can_drop = drop_caches();
-        if (!can_drop)
-            std::printf("cold rounds left out: dropping the caches needs root\n");
-        else if (cold_rounds > 0)
-            rows.push_back(measure(trees.front().first + ", cold", trees.front().second, all,
-                                   cold_rounds, true));
-        print_table(rows, all);
-
-        if (idle_seconds > 0) {
-            const WalkResult w = walk(sizewalk, trees.front().second, idle_seconds);
-            std::printf(
-                "\nsizewalk CPU while waiting at the exit prompt: %.2f%% of one core over %.0f "
-                "s\n",
-                w.idle_cpu_percent, idle_seconds);
-        }
-
-        const fs::path pages = make_page_tree(scratch / "pages");
-        std::vector<double> with, without;
-        for (int r = 0; r < std::max(rounds, 3); ++r) {
-            with.push_back(page_turn_ms(sizewalk, pages, "8", can_drop));
-            without.push_back(page_turn_ms(sizewalk, pages, "0", can_drop));
-        }
-        std::printf(
-            "page turn after a 1 s pause (%s cache, 17 directories of 100 files), key to the "
-            "page on the screen, median: %.1f ms with readers, %.1f ms without\n",
-            can_drop ? "cold" : "warm", median(with), median(without));
+        const auto found = std::find_if(cases.begin(), cases.end(),
+                                        [&](const auto& c) { return c.first == o.case_name; });
+        if (found == cases.end()) throw std::runtime_error("unknown case " + o.case_name);
+        found->second(o);
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sizewalk_bench: %s\n", e.what());
-        remove_tree(scratch);
         return 1;
     }
-    remove_tree(scratch);
-    return 0;
 }
