@@ -141,10 +141,16 @@ struct RunResult {
 };
 
 // Runs `argv` to its end with standard input from and standard output to /dev/null; gives
-// the wall time and the peak memory.
+// the wall time and the peak memory. The peak comes from /usr/bin/time, a small process
+// that forks the program: a child started from this one directly would be charged this
+// process's own memory too (the kernel carries the peak over a fork and an exec).
 RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
+    const fs::path peak_file =
+        fs::temp_directory_path() / ("sizewalk_bench_peak." + std::to_string(::getpid()));
+    std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& word : wrapped) words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -156,12 +162,14 @@ RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     const double wall = seconds_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + " failed");
-    return {wall, usage.ru_maxrss};
+    long peak_kb = 0;
+    std::ifstream(peak_file) >> peak_kb;
+    fs::remove(peak_file);
+    return {wall, peak_kb};
 }
 
 RunResult du(const fs::path& tree) {
