@@ -5,10 +5,10 @@
 //                  [--figures FILE] [--shape S] [--idle-seconds S] [--scratch DIR]
 //                  [--slow-disk PROGRAM] [--delay-ms MS]
 //
-// The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, long-names or
-// wide, the hard cases for memory), warm and cold (the tree --tree, the caches dropped before
-// every run in cold, which needs root), idle (sizewalk's CPU while it waits at the exit
-// prompt), page-turn (the second page of a cold tree after a 1 s pause) and slow-disk (a tree
+// The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, deepest,
+// long-names or wide, the hard cases for memory), warm and cold (the tree --tree, the caches
+// dropped before every run in cold, which needs root), idle (sizewalk's CPU while it waits at the
+// exit prompt), page-turn (the second page of a cold tree after a 1 s pause) and slow-disk (a tree
 // of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS).
 // sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with its
 // readers and without them (FERRULE_READERS=0), and as a text report. A row of the table
@@ -212,6 +212,8 @@ long make_page_tree(const fs::path& root) {
 
 long make_shape(const fs::path& tree, const std::string& shape) {
     if (shape == "deep") return ferrule::bench::make_chain(tree, 20000, 5);
+    // As deep as a walk on a thread's usual stack could never go.
+    if (shape == "deepest") return ferrule::bench::make_chain(tree, 100'000, 1);
     if (shape == "long-names") return ferrule::bench::make_chain(tree, 1000, 255);
     if (shape == "wide") return ferrule::bench::make_wide(tree, 1'000'000);
     if (shape == "medium") return ferrule::bench::make_tree(tree, {});
