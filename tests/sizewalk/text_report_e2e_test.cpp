@@ -364,13 +364,13 @@ class ChainReportCheck {
 };
 
 // Far deeper than a thread's usual stack lets a walk recurse (one of 8 MB ended at some
-// 21,800 levels), read as it is written.
-void expect_chain_reported_whole(const char* readers) {
+// 21,800 levels), with the readers, read as it is written.
+TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEnd) {
     ferrule::test::TempTree drive;
     make_chain(drive.root(), kDeepLevels, [](int) { return "d"; });
     ferrule::test::PlainProcess run(
         SIZEWALK_PATH, {"w:"}, "",
-        {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}, {"FERRULE_READERS", readers}});
+        {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}, {"FERRULE_READERS", "8"}});
     ChainReportCheck check(kDeepLevels);
     std::vector<char> buffer(1 << 20);
     for (std::string_view got; !(got = run.read_output(buffer)).empty();) check.take(got);
@@ -382,12 +382,31 @@ void expect_chain_reported_whole(const char* readers) {
     EXPECT_EQ(check.level, kDeepLevels + 1) << "directory lines";
 }
 
-TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndWithReaders) {
-    expect_chain_reported_whole("8");
-}
-
-TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEndWithoutReaders) {
-    expect_chain_reported_whole("0");
+// The same depth without readers, in the export, which names each level once instead of
+// writing its whole path: every level opened once, and all closed at the end.
+TEST(TextReportDeep, AHundredThousandLevelsAreExportedToTheEndWithoutReaders) {
+    ferrule::test::TempTree drive;
+    make_chain(drive.root(), kDeepLevels, [](int) { return "d"; });
+    ferrule::test::PlainProcess run(SIZEWALK_PATH, {"-o", "-", drive.root()}, "",
+                                    {{"FERRULE_READERS", "0"}});
+    constexpr std::string_view kLevel = "\n[{\"name\":\"d\"";
+    std::string carried;  // the end of the last piece, where a level may begin
+    long levels = 0;
+    long closing = 0;  // the "]" at the end so far
+    std::vector<char> buffer(1 << 20);
+    for (std::string_view got; !(got = run.read_output(buffer)).empty();) {
+        const std::string piece = carried + std::string(got);
+        for (std::size_t at = 0; (at = piece.find(kLevel, at)) != std::string::npos;
+             at += kLevel.size())
+            ++levels;
+        for (const char c : got) closing = c == ']' ? closing + 1 : c == '\n' ? closing : 0;
+        carried = piece.substr(piece.size() - std::min(piece.size(), kLevel.size() - 1));
+    }
+    const ferrule::test::PlainRun ended = run.wait();
+    EXPECT_EQ(ended.status, (ExitStatus{0, 0})) << ended.error_output;
+    EXPECT_EQ(levels, kDeepLevels) << "levels below the top";
+    // One for each directory and one for the export itself.
+    EXPECT_EQ(closing, kDeepLevels + 2);
 }
 
 TEST_F(TextReport, ARunTimeErrorNamesItsCauseOnStandardError) {
