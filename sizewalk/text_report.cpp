@@ -1,6 +1,9 @@
 #include "sizewalk/text_report.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/dos/dir_search.h"
@@ -21,14 +24,47 @@ void check_written(int error) {
                          {}};
 }
 
+// How many bytes `a` and `b` have the same at their start: found by halves with memcmp,
+// as a deep path is long.
+std::size_t same_start(std::string_view a, std::string_view b) {
+    std::size_t same = 0;
+    std::size_t differs = std::min(a.size(), b.size()) + 1;
+    while (differs - same > 1) {
+        const std::size_t middle = same + (differs - same) / 2;
+        if (std::memcmp(a.data(), b.data(), middle) == 0)
+            same = middle;
+        else
+            differs = middle;
+    }
+    return same;
+}
+
+// `host` as the line shows it ("\" between its names), reusing what the last line showed of
+// the names the two paths share.
+void show_below_root(TextReport& text, std::string_view host) {
+    const std::string_view last = text.host_below;
+    std::size_t kept = same_start(host, last);
+    const bool whole_names = (kept == last.size() && (kept == host.size() || host[kept] == '/')) ||
+                             (kept == host.size() && last[kept] == '/');
+    if (!whole_names) {
+        const std::size_t slash = host.substr(0, kept).rfind('/');
+        kept = slash == std::string_view::npos ? 0 : slash;
+    }
+    // Shown byte for byte up to there, unless a name before it was shown shorter.
+    if (kept > text.same_length_up_to) kept = 0;
+    text.shown_below.resize(kept);
+    dos::append_whole_name(text.shown_below, host.substr(kept), '\\');
+    // A control pair shown as one "?" makes the rest shorter than the host's path.
+    text.same_length_up_to = text.shown_below.size() == host.size() ? host.size() : kept;
+    text.host_below.assign(host);
+    text.line += text.shown_below;
+}
+
 // The path of `path` below the root, as the host spells it, with "\\" between the names;
 // from the names the search gave when the host's are not known.
 void append_below_root(TextReport& text, const std::string& path) {
     if (const std::optional<std::string> host = dos::host_names_below(path, text.root)) {
-        const std::size_t start = text.line.size();
-        dos::append_whole_name(text.line, *host);
-        for (std::size_t i = start; i < text.line.size(); ++i)
-            if (text.line[i] == '/') text.line[i] = '\\';
+        show_below_root(text, *host);
         return;
     }
     std::string_view below = std::string_view(path).substr(text.root.size());

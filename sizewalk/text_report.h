@@ -19,6 +19,11 @@ struct TextReport {
     std::string root_text;  // how the lines name it
     std::string line;       // reused for each line
     bool tsv = false;       // tab-separated lines with absolute host paths, for scripts
+    // The host path below the root of the line written last, and how that line showed it:
+    // the next line is mostly the same path, which is then not shown anew from its start.
+    std::string host_below;
+    std::string shown_below;
+    std::size_t same_length_up_to = 0;  // where the two may first differ in length
 };
 
 // Adds one line of code page 437 text, such as the volume line.

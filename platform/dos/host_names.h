@@ -26,8 +26,8 @@ void append_printable_name(std::string& out, std::string_view host_name, bool ut
 
 // Appends `host_name` with the bytes the host gives it, in any locale, as du writes names:
 // only control characters (C0, DEL, and C1 in UTF-8 form) become "?", so that the name stays
-// on one line and cannot steer a terminal.
-void append_whole_name(std::string& out, std::string_view host_name);
+// on one line and cannot steer a terminal. Each "/" of a path becomes `separator`.
+void append_whole_name(std::string& out, std::string_view host_name, char separator = '/');
 
 // True when `host_name` is plain ASCII, so that it is its own display name.
 bool is_ascii(std::string_view host_name);
