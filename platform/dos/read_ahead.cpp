@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,16 @@ namespace ferrule::dos {
 
 namespace {
 
+// Readers for the CPUs; beyond them, only where requests wait on the disk, not the CPUs.
 constexpr int kMostReaders = 8;
+constexpr int kMostReadersOnASlowDisk = 32;
+// A reader's requests (opens, examinations, listings) taking this long on average mean a
+// disk that a reader mostly waits for: a network or a cold one. On a local, warm disk they
+// take a few microseconds.
+constexpr std::chrono::nanoseconds kSlowRequest = std::chrono::microseconds(100);
+// Descriptors each reader more than kMostReaders needs room for: its reading, the one it
+// keeps to check it by and one for below, with a margin.
+constexpr rlim_t kDescriptorsPerExtraReader = 8;
 
 // What the readers may hold that the walk has not taken yet: readings, ready or being read,
 // and the entries in them, those being read too (a directory with more entries than that
@@ -129,6 +139,9 @@ struct ReadAhead::Pool {
     const DirectoryListing* handed = nullptr;
 
     std::vector<std::thread> readers;
+    int most_readers = 0;  // started lazily up to this many, when the disk is slow
+    // A moving average of the time one request of a reader takes.
+    std::chrono::nanoseconds request_time{0};
     int idle = 0;                      // readers waiting for work
     const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
 
@@ -206,6 +219,31 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
+    // Under the lock, or before any reader runs. A reader started from a reader has the
+    // signals blocked as the first ones do, as a thread inherits its creator's mask.
+    void start_reader() {
+        readers.emplace_back([this] {
+            // Named, so that a user (and a test) can tell the readers from the walk.
+            ::pthread_setname_np(::pthread_self(), "read-ahead");
+            read_ahead();
+        });
+    }
+
+    // Counts a reading's `requests` that took `elapsed` in all; one more reader when every
+    // reader is busy and they wait on the disk.
+    void measure(std::chrono::nanoseconds elapsed, std::size_t requests) {
+        const auto sample = elapsed / static_cast<std::int64_t>(requests);
+        request_time += (sample - request_time) / 8;
+        if (stop.load() || idle > 0 || request_time < kSlowRequest ||
+            std::ssize(readers) >= most_readers)
+            return;
+        try {
+            start_reader();
+        } catch (const std::system_error&) {
+            most_readers = static_cast<int>(readers.size());  // no more threads
+        }
+    }
+
     void read_ahead();
     void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
 };
@@ -221,6 +259,9 @@ void ReadAhead::Pool::read_ahead() {
                 --idle;
             }
             if (stop.load()) return;
+            // Siblings planned together are fetched together, not one after the other by
+            // the reader that came first.
+            if (settled + 1 < plan.size()) wake_one();
             fetch(slot, locked);
         }
     } catch (const std::bad_alloc&) {
@@ -249,6 +290,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     ++ahead_readings;
 
     locked.unlock();
+    const auto started = std::chrono::steady_clock::now();
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
@@ -280,8 +322,11 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         reading.reset();
         kept.reset();
     }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     locked.lock();
 
+    // Its opens, the examination of it and of each entry, and at least one listing.
+    if (reading) measure(elapsed, below.size() + 3 + reading->entries.size());
     held.use(base, -1);
     if (opened) held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
@@ -323,37 +368,60 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     }
 }
 
-int reader_count() {
+namespace {
+
+// The readers a walk starts with, and how many it may have on a slow disk.
+struct ReaderCount {
+    int first = 0;
+    int most = 0;
+};
+
+ReaderCount readers_for_this_walk() {
     rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kFewestDescriptors) return 0;
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return {};
+    if (files.rlim_cur < kFewestDescriptors) return {};
+    const rlim_t room =
+        kMostReaders + (files.rlim_cur - kFewestDescriptors) / kDescriptorsPerExtraReader;
+    const int bound = static_cast<int>(std::min<rlim_t>(room, kMostReadersOnASlowDisk));
     if (const char* set = std::getenv("FERRULE_READERS"); set && *set) {
         char* end = nullptr;
         const long n = std::strtol(set, &end, 10);
-        if (*end == '\0' && n >= 0) return static_cast<int>(std::min<long>(n, kMostReaders));
+        if (*end == '\0' && n >= 0) {
+            const int fixed = static_cast<int>(std::min<long>(n, bound));
+            return {fixed, fixed};
+        }
     }
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 0;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return {};
     const int usable = CPU_COUNT(&cpus);
-    return usable <= 1 ? 0 : std::min(usable, kMostReaders);
+    if (usable <= 1) return {};
+    return {std::min(usable, kMostReaders), bound};
+}
+
+}  // namespace
+
+int reader_count() {
+    return readers_for_this_walk().first;
 }
 
 ReadAhead::ReadAhead() {
-    const int count = reader_count();
-    if (count == 0) return;
+    const ReaderCount count = readers_for_this_walk();
+    if (count.first == 0) return;
     pool_ = std::make_unique<Pool>();
+    pool_->most_readers = count.most;
     const sigset_t blocked = signals_for_workers();
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    try {
-        for (int i = 0; i < count; ++i)
-            pool_->readers.emplace_back([pool = pool_.get()] {
-                // Named, so that a user (and a test) can tell the readers from the walk.
-                ::pthread_setname_np(::pthread_self(), "read-ahead");
-                pool->read_ahead();
-            });
-    } catch (const std::system_error&) {
-        // Fewer readers, or none: the walk reads what they do not.
+    {
+        // The first readers may start more as soon as they run.
+        const std::lock_guard locked(pool_->lock);
+        try {
+            for (int i = 0; i < count.first; ++i) pool_->start_reader();
+        } catch (const std::system_error&) {
+            // Fewer readers, or none: the walk reads what they do not.
+            pool_->most_readers = static_cast<int>(pool_->readers.size());
+        }
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pool_->readers.empty()) {
