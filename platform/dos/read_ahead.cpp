@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -112,6 +113,40 @@ bool walkable(const ListedEntry& entry) {
     return entry.attribute == kDirectory;
 }
 
+// A batch of entries that one reader has listed and idle readers help it examine, a chunk
+// at a time, so that a big directory has many requests in flight on a slow disk.
+struct SharedBatch {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* examine = nullptr;
+    std::atomic<std::size_t> next{0};  // the first entry not taken up
+    std::atomic<std::size_t> done{0};  // entries examined, or given up when stopped
+};
+using BatchPtr = std::shared_ptr<SharedBatch>;
+
+constexpr std::size_t kSharedChunk = 16;
+// A smaller batch is examined by the reader that listed it alone.
+constexpr std::size_t kSharedFrom = 2 * kSharedChunk;
+
+// Examines chunks of `batch` until none is left, or gives them up once `stop` is set; how
+// many it examined.
+std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
+    std::size_t examined = 0;
+    for (;;) {
+        const std::size_t from = batch.next.fetch_add(kSharedChunk);
+        if (from >= batch.count) return examined;
+        const std::size_t to = std::min(from + kSharedChunk, batch.count);
+        for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+            (*batch.examine)(i);
+            ++examined;
+        }
+        if (batch.done.fetch_add(to - from) + (to - from) == batch.count) batch.done.notify_all();
+    }
+}
+
+// Entries of this reader's reading that other readers examined, not to count them as its
+// own requests.
+thread_local std::size_t examined_by_others = 0;
+
 }  // namespace
 
 struct ReadAhead::Pool {
@@ -138,6 +173,7 @@ struct ReadAhead::Pool {
     int taken_depth = 0;
     const DirectoryListing* handed = nullptr;
 
+    std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<std::thread> readers;
     int most_readers = 0;  // started lazily up to this many, when the disk is slow
     // A moving average of the time one request of a reader takes.
@@ -244,6 +280,37 @@ struct ReadAhead::Pool {
         }
     }
 
+    BatchPtr batch_to_help() const {
+        for (const BatchPtr& batch : batches)
+            if (batch->next.load() < batch->count) return batch;
+        return nullptr;
+    }
+
+    // For a reader: examines a batch it has listed, with the readers that are idle. False
+    // when stopped before all were examined.
+    bool share(std::size_t count, const std::function<void(std::size_t)>& examine) {
+        const auto batch = std::make_shared<SharedBatch>();
+        batch->count = count;
+        batch->examine = &examine;
+        bool shared = false;
+        if (count >= kSharedFrom) {
+            const std::lock_guard locked(lock);
+            if (idle > 0 && !stop.load()) {
+                batches.push_back(batch);
+                shared = true;
+                work.notify_all();
+            }
+        }
+        const std::size_t own = help_with(*batch, stop);
+        for (std::size_t done; (done = batch->done.load()) != count;) batch->done.wait(done);
+        if (shared) {
+            const std::lock_guard locked(lock);
+            std::erase(batches, batch);
+        }
+        examined_by_others += count - own;
+        return !stop.load();
+    }
+
     void read_ahead();
     void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
 };
@@ -253,12 +320,23 @@ void ReadAhead::Pool::read_ahead() {
     try {
         for (;;) {
             SlotPtr slot;
-            while (!stop.load() && !(slot = next_to_fetch())) {
+            BatchPtr batch;
+            while (!stop.load() && !(batch = batch_to_help()) && !(slot = next_to_fetch())) {
                 ++idle;
                 work.wait(locked);
                 --idle;
             }
             if (stop.load()) return;
+            if (batch) {
+                locked.unlock();
+                const auto started = std::chrono::steady_clock::now();
+                const std::size_t examined = help_with(*batch, stop);
+                const auto elapsed = std::chrono::steady_clock::now() - started;
+                batch.reset();
+                locked.lock();
+                if (examined > 0) measure(elapsed, examined);
+                continue;
+            }
             // Siblings planned together are fetched together, not one after the other by
             // the reader that came first.
             if (settled + 1 < plan.size()) wake_one();
@@ -291,6 +369,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
 
     locked.unlock();
     const auto started = std::chrono::steady_clock::now();
+    examined_by_others = 0;
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
@@ -313,7 +392,10 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
                 }
                 return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
             };
-            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, kept);
+            const ShareExamination shared = [this](std::size_t count, const auto& examine) {
+                return share(count, examine);
+            };
+            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, shared, kept);
             // One to check the reading by, one to read its subdirectories in.
             if (reading && reading->walkable_below)
                 for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
@@ -325,8 +407,12 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     const auto elapsed = std::chrono::steady_clock::now() - started;
     locked.lock();
 
-    // Its opens, the examination of it and of each entry, and at least one listing.
-    if (reading) measure(elapsed, below.size() + 3 + reading->entries.size());
+    // Its opens, the examination of it and of each entry, and at least one listing; those
+    // that other readers examined are theirs.
+    if (reading) {
+        const std::size_t requests = below.size() + 3 + reading->entries.size();
+        measure(elapsed, requests > examined_by_others ? requests - examined_by_others : 1);
+    }
     held.use(base, -1);
     if (opened) held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
