@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos/dir_handle.h"
 #include "platform/dos/dir_search.h"
@@ -123,12 +124,22 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
 
 enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
 
+// Entries a reader lists before examining them, at most: enough to share among readers,
+// few enough not to hold up the bounds on what readers may hold.
+constexpr std::size_t kExaminedAtOnce = 256;
+
+struct Examined {
+    struct statx st {};
+    int error = 0;
+};
+
 // Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
-// (when there is one) before each entry. Touches nothing but the listing and the count of
+// (when there is one) before each entry; with `share`, the entries are examined in batches
+// through it. Touches nothing but the listing and the count of
 // live readings, so a reader on another thread can use it too; `kept` gets a descriptor of
 // the directory from `duplicate` when it has subdirectories to walk.
 Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bool()>* go_on,
-                  UniqueFd (*duplicate)(int), UniqueFd& kept) {
+                  const ShareExamination* share, UniqueFd (*duplicate)(int), UniqueFd& kept) {
     struct stat own {};
     if (::fstat(fd.get(), &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
@@ -153,47 +164,85 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
     if (!handle) return errno == ENOMEM ? Entries::out_of_memory : Entries::unreadable;
     fd.release();
     const int at = ::dirfd(handle.get());
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle.get())) {
-        if (go_on && !(*go_on)()) return Entries::stopped;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
-            continue;
-        struct statx st {};
+
+    // Names are listed a batch at a time and then examined, so that readers sharing the
+    // examination have many at once; the walk examines each as it is listed.
+    const std::size_t batch_size = share ? kExaminedAtOnce : 1;
+    std::string batch_names;
+    std::vector<std::size_t> ends;  // of each name in batch_names
+    std::vector<unsigned char> types;
+    std::vector<Examined> examined;
+    const auto name_of = [&](std::size_t i) {
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(batch_names).substr(from, ends[i] - from - 1);
+    };
+    const auto examine = [&](std::size_t i) {
         constexpr unsigned kWanted =
             STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
         constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-        mode_t mode = 0;
-        std::int64_t size = 0;
-        bool not_walked = false;
-        EntryStats stats;
-        if (::statx(at, entry->d_name, kFlags, kWanted, &st) == 0) {
-            if (keep_stats) stats = entry_stats(st);
-            mode = st.stx_mode;
-            size = host_size(mode, static_cast<off_t>(st.stx_size));
-            if (S_ISDIR(mode)) {
-                const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
-                                                 st.stx_ino};
-                // Another file system, the root of any mount (a bind mount of this one too),
-                // or a directory it is read in: counted, never walked, so no walk loops.
-                not_walked = identity.device != own.st_dev ||
-                             (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
-                             among_ancestors(listing, identity);
-            }
-        } else if (errno == ENOENT) {
-            errno = 0;
-            continue;  // gone since the directory was read
-        } else {
-            if (errno == ENOMEM) return Entries::out_of_memory;
-            mode = mode_from_type(entry->d_type);
-            if (listing.sizes_known) listing.examine_error = errno;
-            listing.sizes_known = false;
-        }
-        add_entry(listing, name, host_attribute(mode, not_walked), size);
-        if (keep_stats) listing.stats->entries.push_back(stats);
+        Examined& e = examined[i];
+        e.error = ::statx(at, name_of(i).data(), kFlags, kWanted, &e.st) == 0 ? 0 : errno;
+    };
+    for (bool listed_all = false; !listed_all;) {
+        batch_names.clear();
+        ends.clear();
+        types.clear();
         errno = 0;
+        while (ends.size() < batch_size) {
+            const dirent* entry = ::readdir(handle.get());
+            if (!entry) {
+                if (errno != 0) return Entries::unreadable;
+                listed_all = true;
+                break;
+            }
+            if (go_on && !(*go_on)()) return Entries::stopped;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." ||
+                name.size() > std::numeric_limits<std::uint8_t>::max())
+                continue;
+            batch_names += name;
+            batch_names += '\0';
+            ends.push_back(batch_names.size());
+            types.push_back(entry->d_type);
+        }
+        examined.assign(ends.size(), Examined{});
+        if (share) {
+            if (!(*share)(ends.size(), examine)) return Entries::stopped;
+        } else {
+            for (std::size_t i = 0; i < ends.size(); ++i) examine(i);
+        }
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            const struct statx& st = examined[i].st;
+            mode_t mode = 0;
+            std::int64_t size = 0;
+            bool not_walked = false;
+            EntryStats stats;
+            if (examined[i].error == 0) {
+                if (keep_stats) stats = entry_stats(st);
+                mode = st.stx_mode;
+                size = host_size(mode, static_cast<off_t>(st.stx_size));
+                if (S_ISDIR(mode)) {
+                    const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
+                                                     st.stx_ino};
+                    // Another file system, the root of any mount (a bind mount of this one
+                    // too), or a directory it is read in: counted, never walked, so no walk
+                    // loops.
+                    not_walked = identity.device != own.st_dev ||
+                                 (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
+                                 among_ancestors(listing, identity);
+                }
+            } else if (examined[i].error == ENOENT) {
+                continue;  // gone since the directory was read
+            } else {
+                if (examined[i].error == ENOMEM) return Entries::out_of_memory;
+                mode = mode_from_type(types[i]);
+                if (listing.sizes_known) listing.examine_error = examined[i].error;
+                listing.sizes_known = false;
+            }
+            add_entry(listing, name_of(i), host_attribute(mode, not_walked), size);
+            if (keep_stats) listing.stats->entries.push_back(stats);
+        }
     }
-    if (errno != 0) return Entries::unreadable;
     if (duplicate && listing.parent && listing.walkable_below) kept = duplicate(at);
     return Entries::read;
 }
@@ -202,7 +251,8 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
 // subdirectories. False when it cannot be read.
 bool read_entries(DirectoryListing& listing, UniqueFd fd) {
     UniqueFd kept;
-    const Entries read = read_into(listing, std::move(fd), nullptr, duplicate_directory, kept);
+    const Entries read =
+        read_into(listing, std::move(fd), nullptr, nullptr, duplicate_directory, kept);
     if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
     if (read != Entries::read) return false;
     if (kept) hold_directory(listing, std::move(kept));
@@ -351,7 +401,7 @@ std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const Directo
 
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, UniqueFd& kept) {
+    const std::function<bool()>& go_on, const ShareExamination& share, UniqueFd& kept) {
     const ListedEntry& entry = parent->entries[index];
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd fd(::openat(at, std::string(parent->host_name(entry)).c_str(), kFlags));
@@ -360,7 +410,7 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
     kept = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (read_into(*listing, std::move(fd), &go_on, nullptr, kept) != Entries::read) {
+    if (read_into(*listing, std::move(fd), &go_on, &share, nullptr, kept) != Entries::read) {
         kept.reset();
         return nullptr;
     }

@@ -188,15 +188,22 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
                                                       std::string dos_directory,
                                                       ReadFailure& failure);
 
+// Examines the entries 0 to count - 1 of a batch, by `examine`, on this thread or shared
+// with others, each once, and returns once all are examined: true; false when it stopped
+// before, and some were left unexamined.
+using ShareExamination =
+    std::function<bool(std::size_t count, const std::function<void(std::size_t)>& examine)>;
+
 // For a reader ahead of the walk, on a thread of its own: reads the directory that the entry
 // `index` of `parent` names, opened relative to `at` (open on the parent's directory), as
 // read_subdirectory would, but without the open directories of the walk and without ever
 // stopping the program. nullptr when it cannot be read, for whatever reason, or when `go_on`,
-// asked before each entry, says to stop. `kept` gets a descriptor of the directory, to check
-// the reading by when the walk takes it.
+// asked before each entry is listed, or `share`, which examines the listed entries a batch at
+// a time, says to stop. `kept` gets a descriptor of the directory, to check the reading by
+// when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, UniqueFd& kept);
+    const std::function<bool()>& go_on, const ShareExamination& share, UniqueFd& kept);
 
 // Reads the listing's directory once more, as it is now.
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -26,7 +28,16 @@ namespace ferrule::dos {
 
 namespace {
 
+// Readers for the CPUs; beyond them, only where requests wait on the disk, not the CPUs.
 constexpr int kMostReaders = 8;
+constexpr int kMostReadersOnASlowDisk = 32;
+// A reader's requests (opens, examinations, listings) taking this long on average mean a
+// disk that a reader mostly waits for: a network or a cold one. On a local, warm disk they
+// take a few microseconds.
+constexpr std::chrono::nanoseconds kSlowRequest = std::chrono::microseconds(100);
+// Descriptors each reader more than kMostReaders needs room for: its reading, the one it
+// keeps to check it by and one for below, with a margin.
+constexpr rlim_t kDescriptorsPerExtraReader = 8;
 
 // What the readers may hold that the walk has not taken yet: readings, ready or being read,
 // and the entries in them, those being read too (a directory with more entries than that
@@ -102,6 +113,40 @@ bool walkable(const ListedEntry& entry) {
     return entry.attribute == kDirectory;
 }
 
+// A batch of entries that one reader has listed and idle readers help it examine, a chunk
+// at a time, so that a big directory has many requests in flight on a slow disk.
+struct SharedBatch {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* examine = nullptr;
+    std::atomic<std::size_t> next{0};  // the first entry not taken up
+    std::atomic<std::size_t> done{0};  // entries examined, or given up when stopped
+};
+using BatchPtr = std::shared_ptr<SharedBatch>;
+
+constexpr std::size_t kSharedChunk = 16;
+// A smaller batch is examined by the reader that listed it alone.
+constexpr std::size_t kSharedFrom = 2 * kSharedChunk;
+
+// Examines chunks of `batch` until none is left, or gives them up once `stop` is set; how
+// many it examined.
+std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
+    std::size_t examined = 0;
+    for (;;) {
+        const std::size_t from = batch.next.fetch_add(kSharedChunk);
+        if (from >= batch.count) return examined;
+        const std::size_t to = std::min(from + kSharedChunk, batch.count);
+        for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+            (*batch.examine)(i);
+            ++examined;
+        }
+        if (batch.done.fetch_add(to - from) + (to - from) == batch.count) batch.done.notify_all();
+    }
+}
+
+// Entries of this reader's reading that other readers examined, not to count them as its
+// own requests.
+thread_local std::size_t examined_by_others = 0;
+
 }  // namespace
 
 struct ReadAhead::Pool {
@@ -128,7 +173,11 @@ struct ReadAhead::Pool {
     int taken_depth = 0;
     const DirectoryListing* handed = nullptr;
 
+    std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<std::thread> readers;
+    int most_readers = 0;  // started lazily up to this many, when the disk is slow
+    // A moving average of the time one request of a reader takes.
+    std::chrono::nanoseconds request_time{0};
     int idle = 0;                      // readers waiting for work
     const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
 
@@ -206,6 +255,62 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
+    // Under the lock, or before any reader runs. A reader started from a reader has the
+    // signals blocked as the first ones do, as a thread inherits its creator's mask.
+    void start_reader() {
+        readers.emplace_back([this] {
+            // Named, so that a user (and a test) can tell the readers from the walk.
+            ::pthread_setname_np(::pthread_self(), "read-ahead");
+            read_ahead();
+        });
+    }
+
+    // Counts a reading's `requests` that took `elapsed` in all; one more reader when every
+    // reader is busy and they wait on the disk.
+    void measure(std::chrono::nanoseconds elapsed, std::size_t requests) {
+        const auto sample = elapsed / static_cast<std::int64_t>(requests);
+        request_time += (sample - request_time) / 8;
+        if (stop.load() || idle > 0 || request_time < kSlowRequest ||
+            std::ssize(readers) >= most_readers)
+            return;
+        try {
+            start_reader();
+        } catch (const std::system_error&) {
+            most_readers = static_cast<int>(readers.size());  // no more threads
+        }
+    }
+
+    BatchPtr batch_to_help() const {
+        for (const BatchPtr& batch : batches)
+            if (batch->next.load() < batch->count) return batch;
+        return nullptr;
+    }
+
+    // For a reader: examines a batch it has listed, with the readers that are idle. False
+    // when stopped before all were examined.
+    bool share(std::size_t count, const std::function<void(std::size_t)>& examine) {
+        const auto batch = std::make_shared<SharedBatch>();
+        batch->count = count;
+        batch->examine = &examine;
+        bool shared = false;
+        if (count >= kSharedFrom) {
+            const std::lock_guard locked(lock);
+            if (idle > 0 && !stop.load()) {
+                batches.push_back(batch);
+                shared = true;
+                work.notify_all();
+            }
+        }
+        const std::size_t own = help_with(*batch, stop);
+        for (std::size_t done; (done = batch->done.load()) != count;) batch->done.wait(done);
+        if (shared) {
+            const std::lock_guard locked(lock);
+            std::erase(batches, batch);
+        }
+        examined_by_others += count - own;
+        return !stop.load();
+    }
+
     void read_ahead();
     void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
 };
@@ -215,12 +320,26 @@ void ReadAhead::Pool::read_ahead() {
     try {
         for (;;) {
             SlotPtr slot;
-            while (!stop.load() && !(slot = next_to_fetch())) {
+            BatchPtr batch;
+            while (!stop.load() && !(batch = batch_to_help()) && !(slot = next_to_fetch())) {
                 ++idle;
                 work.wait(locked);
                 --idle;
             }
             if (stop.load()) return;
+            if (batch) {
+                locked.unlock();
+                const auto started = std::chrono::steady_clock::now();
+                const std::size_t examined = help_with(*batch, stop);
+                const auto elapsed = std::chrono::steady_clock::now() - started;
+                batch.reset();
+                locked.lock();
+                if (examined > 0) measure(elapsed, examined);
+                continue;
+            }
+            // Siblings planned together are fetched together, not one after the other by
+            // the reader that came first.
+            if (settled + 1 < plan.size()) wake_one();
             fetch(slot, locked);
         }
     } catch (const std::bad_alloc&) {
@@ -249,6 +368,8 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     ++ahead_readings;
 
     locked.unlock();
+    const auto started = std::chrono::steady_clock::now();
+    examined_by_others = 0;
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
@@ -271,7 +392,10 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
                 }
                 return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
             };
-            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, kept);
+            const ShareExamination shared = [this](std::size_t count, const auto& examine) {
+                return share(count, examine);
+            };
+            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, shared, kept);
             // One to check the reading by, one to read its subdirectories in.
             if (reading && reading->walkable_below)
                 for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
@@ -280,8 +404,15 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         reading.reset();
         kept.reset();
     }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     locked.lock();
 
+    // Its opens, the examination of it and of each entry, and at least one listing; those
+    // that other readers examined are theirs.
+    if (reading) {
+        const std::size_t requests = below.size() + 3 + reading->entries.size();
+        measure(elapsed, requests > examined_by_others ? requests - examined_by_others : 1);
+    }
     held.use(base, -1);
     if (opened) held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
@@ -323,37 +454,60 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
     }
 }
 
-int reader_count() {
+namespace {
+
+// The readers a walk starts with, and how many it may have on a slow disk.
+struct ReaderCount {
+    int first = 0;
+    int most = 0;
+};
+
+ReaderCount readers_for_this_walk() {
     rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kFewestDescriptors) return 0;
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return {};
+    if (files.rlim_cur < kFewestDescriptors) return {};
+    const rlim_t room =
+        kMostReaders + (files.rlim_cur - kFewestDescriptors) / kDescriptorsPerExtraReader;
+    const int bound = static_cast<int>(std::min<rlim_t>(room, kMostReadersOnASlowDisk));
     if (const char* set = std::getenv("FERRULE_READERS"); set && *set) {
         char* end = nullptr;
         const long n = std::strtol(set, &end, 10);
-        if (*end == '\0' && n >= 0) return static_cast<int>(std::min<long>(n, kMostReaders));
+        if (*end == '\0' && n >= 0) {
+            const int fixed = static_cast<int>(std::min<long>(n, bound));
+            return {fixed, fixed};
+        }
     }
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 0;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return {};
     const int usable = CPU_COUNT(&cpus);
-    return usable <= 1 ? 0 : std::min(usable, kMostReaders);
+    if (usable <= 1) return {};
+    return {std::min(usable, kMostReaders), bound};
+}
+
+}  // namespace
+
+int reader_count() {
+    return readers_for_this_walk().first;
 }
 
 ReadAhead::ReadAhead() {
-    const int count = reader_count();
-    if (count == 0) return;
+    const ReaderCount count = readers_for_this_walk();
+    if (count.first == 0) return;
     pool_ = std::make_unique<Pool>();
+    pool_->most_readers = count.most;
     const sigset_t blocked = signals_for_workers();
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    try {
-        for (int i = 0; i < count; ++i)
-            pool_->readers.emplace_back([pool = pool_.get()] {
-                // Named, so that a user (and a test) can tell the readers from the walk.
-                ::pthread_setname_np(::pthread_self(), "read-ahead");
-                pool->read_ahead();
-            });
-    } catch (const std::system_error&) {
-        // Fewer readers, or none: the walk reads what they do not.
+    {
+        // The first readers may start more as soon as they run.
+        const std::lock_guard locked(pool_->lock);
+        try {
+            for (int i = 0; i < count.first; ++i) pool_->start_reader();
+        } catch (const std::system_error&) {
+            // Fewer readers, or none: the walk reads what they do not.
+            pool_->most_readers = static_cast<int>(pool_->readers.size());
+        }
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pool_->readers.empty()) {

@@ -17,9 +17,11 @@
 
 namespace ferrule::dos {
 
-// How many readers a walk gets: FERRULE_READERS when set (0 for none), else one for each CPU
-// the process may run on, at most 8, and none with a single CPU or with few descriptors
-// allowed.
+// How many readers a walk starts with: FERRULE_READERS when set (0 for none), else one for
+// each CPU the process may run on, at most 8, and none with a single CPU or with few
+// descriptors allowed. Unless FERRULE_READERS is set, more are started while the walk goes,
+// up to 32 as the descriptors allow, when the readers' requests are measured to wait on the
+// disk and every reader is busy.
 int reader_count();
 
 // The readers of one walk, started with it and stopped with it. While one is alive, the

@@ -4,6 +4,7 @@
 // of theirs is left.
 
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,6 +36,16 @@ using ferrule::test::PtyHarness;
 constexpr int kSlowEntries = 1500;
 constexpr auto kPromptly = std::chrono::milliseconds(1000);
 
+// The program on drive X: at `root`, its readers slowed; `readers` "" for as many as it
+// chooses.
+HarnessOptions slow_reader_options(const std::string& root, const char* readers) {
+    return sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", root},
+                                     {"FERRULE_READERS", readers},
+                                     {"LD_PRELOAD", SLOW_READERS_PATH},
+                                     // The sanitizers' runtime would rather come first.
+                                     {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}});
+}
+
 // 17 lines down to L16 fill the first page; below L16 the slow directory comes next.
 class ReadersAhead : public ::testing::Test {
   protected:
@@ -46,13 +57,7 @@ class ReadersAhead : public ::testing::Test {
     }
 
     HarnessOptions options(const char* readers) const {
-        HarnessOptions o =
-            sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()},
-                                      {"FERRULE_READERS", readers},
-                                      {"LD_PRELOAD", SLOW_READERS_PATH},
-                                      // The sanitizers' runtime would rather come first.
-                                      {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"}});
-        return o;
+        return slow_reader_options(drive.root(), readers);
     }
 
     ferrule::test::TempTree drive;
@@ -83,6 +88,18 @@ bool reader_busy(pid_t pid) {
 
 int thread_count(pid_t pid) {
     return static_cast<int>(names_in("/proc/" + std::to_string(pid) + "/task").size());
+}
+
+int reader_threads(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    int readers = 0;
+    for (const std::string& task : names_in(tasks)) {
+        std::ifstream in(tasks + "/" + task + "/comm");
+        std::string name;
+        std::getline(in, name);
+        readers += name == "read-ahead";
+    }
+    return readers;
 }
 
 // The program's open descriptors by kind (a directory by its path, a terminal, a pipe...).
@@ -164,6 +181,37 @@ TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
     EXPECT_EQ(*h.exit_status(), (ExitStatus{130, 0}));
     EXPECT_EQ(h.modes_changed(), "");
     EXPECT_FALSE(h.screen().alternate_screen());
+}
+
+// A disk where every reader waits on each entry: more readers are started than the CPUs
+// get, and Esc still stops every one of them at once.
+TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    const int usable = CPU_COUNT(&cpus);
+    if (usable < 2) GTEST_SKIP() << "a single CPU gets no readers";
+    const int first_readers = std::min(usable, 8);
+
+    // A page of levels, then many directories for the readers to wait on.
+    ferrule::test::TempTree drive;
+    std::string chain = "L1";
+    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+    for (int d = 0; d < 100; ++d)
+        for (int f = 0; f < 20; ++f)
+            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+
+    PtyHarness h(slow_reader_options(drive.root(), ""));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const pid_t pid = h.process().pid();
+    ASSERT_TRUE(h.wait_until([&] { return reader_threads(pid) > first_readers; }))
+        << "no more than " << reader_threads(pid) << " readers on a slow disk";
+    const auto pressed = Clock::now();
+    h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_LT(Clock::now() - pressed, kPromptly) << "the exit prompt waited for the readers";
+    EXPECT_EQ(thread_count(pid), 1) << "a reader outlived the walk";
+    expect_clean_exit(h, "Esc with readers started for a slow disk");
 }
 
 }  // namespace

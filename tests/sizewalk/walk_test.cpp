@@ -117,17 +117,29 @@ const std::vector<TreeCase> kTrees = {
          make_file(root, "Projects Archive 2024/Read Me.markdown", 4096);
          make_file(root, "lower/UPPER/MiXeD.Txt", 77);
      }},
-    {"several pages", [](const fs::path& root) {
+    {"several pages",
+     [](const fs::path& root) {
          for (int i = 1; i <= 20; ++i) {
              const std::string dir = "P" + std::to_string(i);
              make_file(root, dir + "/file", static_cast<std::uintmax_t>(i * 100));
              make_directory(root, dir + "/empty");
          }
+     }},
+    // Big enough for readers to share the examination of their entries, batch by batch.
+    {"big directories with subdirectories among their files", [](const fs::path& root) {
+         for (int i = 0; i < 700; ++i) {
+             make_file(root, "Big/f" + std::to_string(i), static_cast<std::uintmax_t>(i % 97));
+             if (i % 35 == 0)
+                 for (int j = 0; j < 100; ++j)
+                     make_file(root, "Big/Sub" + std::to_string(i) + "/g" + std::to_string(j),
+                               static_cast<std::uintmax_t>(j));
+         }
+         directories(root / "Big" / "Sub0", 300, "Empty");
      }}};
 
-// Readers fetching ahead of the walk, as many as it takes at most, or none: whatever the
-// machine's CPUs, both are run.
-constexpr const char* kReaderCounts[] = {"8", "0"};
+// Readers fetching ahead of the walk, as many as it takes at most on a slow disk, as many as
+// on a machine of many CPUs, or none: whatever the machine's CPUs, all are run.
+constexpr const char* kReaderCounts[] = {"32", "8", "0"};
 
 TEST_F(WalkTest, ReportsEveryDirectoryAsTheTreeListsIt) {
     for (const char* readers : kReaderCounts) {
