@@ -525,13 +525,14 @@ void case_slow_disk(const Options& o) {
         const ferrule::bench::Requests& r = asked[c];
         std::printf(
             "  requests of %s, last round: %ld (lookup %ld, getattr %ld, opendir %ld, "
-            "readdir %ld, readdirplus %ld) from %d threads, %ld from the main thread, at most "
+            "readdir %ld, readdirplus %ld) from %d threads, %ld from the walking thread, at most "
             "%d at once\n",
             all[c].name.c_str(), r.total, r.by_kind[0], r.by_kind[1], r.by_kind[2], r.by_kind[3],
-            r.by_kind[4], r.threads, r.main_thread, r.peak_in_flight);
-        requests += (requests.empty() ? "" : ", ") + all[c].name +
-                    format(" %.1f", static_cast<double>(r.total) / directories) +
-                    format(" (main thread %.1f)", static_cast<double>(r.main_thread) / directories);
+            r.by_kind[4], r.threads, r.walking_thread, r.peak_in_flight);
+        requests +=
+            (requests.empty() ? "" : ", ") + all[c].name +
+            format(" %.1f", static_cast<double>(r.total) / directories) +
+            format(" (walking thread %.1f)", static_cast<double>(r.walking_thread) / directories);
     }
     o.out.figure("requests per directory, a disk " + away + ", last round", requests);
     const auto [with, without] =

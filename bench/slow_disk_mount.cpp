@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 Requests read_requests(const fs::path& file, Whose whose) {
     Requests r;
+    bool walk_named = false;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -40,7 +42,16 @@ Requests read_requests(const fs::path& file, Whose whose) {
             sum += more;
         }
         ++r.threads;
-        if (thread == process) r.main_thread = sum;
+        std::string name;
+        words >> name;
+        // The thread that walks: one named so (sizewalk walks on a thread of its own), or the
+        // thread that started the process. A name is the last word, as a name may be empty.
+        if (name == "walk") {
+            r.walking_thread = sum;
+            walk_named = true;
+        } else if (thread == process && !walk_named) {
+            r.walking_thread = sum;
+        }
     }
     for (long n : r.by_kind) r.total += n;
     return r;

@@ -14,7 +14,7 @@ struct Requests {
     long total = 0;
     std::array<long, kinds> by_kind{};
     int threads = 0;
-    long main_thread = 0;  // the requests of the thread that started its process
+    long walking_thread = 0;  // the requests of the thread that walks
     int peak_in_flight = 0;
 };
 

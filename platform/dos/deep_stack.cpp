@@ -58,6 +58,8 @@ struct Run {
 void* run(void* argument) {
     Run& r = *static_cast<Run*>(argument);
     t_lowest_use = r.lowest_use;
+    // Named, so that a user (and the benchmark) can tell the walk from its readers.
+    ::pthread_setname_np(::pthread_self(), "walk");
     try {
         (*r.body)();
     } catch (...) {
