@@ -16,6 +16,7 @@
 // rows file, and the other figures to the figures file, in markdown.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -89,9 +90,10 @@ ferrule::test::HarnessOptions walk_options(const std::string& sizewalk, const fs
 
 // Takes in what the program wrote since the last look; true when anything came. Throws when
 // the program has ended.
-bool took_output(ferrule::test::PtyHarness& h) {
+bool took_output(ferrule::test::PtyHarness& h,
+                 std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
     const std::size_t before = h.output().size();
-    h.pump();
+    h.pump(wait);
     if (h.exit_status()) throw std::runtime_error("sizewalk ended early");
     return h.output().size() != before;
 }
@@ -105,14 +107,27 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it. What it shows may come in while the answer is sent.
     std::size_t answered_at = 0;  // how much it had written when the last answer went
+    // Until a prompt shows, this waits for output in poll, and then only yields until the
+    // program waits: on one CPU, a harness that spun would take the CPU from the walk.
+    constexpr std::chrono::milliseconds kUntilOutput{20};
     for (;;) {
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
         if (took_output(h)) continue;  // drain everything before judging the screen
-        if (h.output().size() == answered_at) continue;
+        if (h.output().size() == answered_at) {
+            took_output(h, kUntilOutput);
+            continue;
+        }
         const std::string status = h.screen().row_text(25);
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
-        if ((!at_exit && !at_page) || !probe.waiting()) continue;
+        if (!at_exit && !at_page) {
+            took_output(h, kUntilOutput);
+            continue;
+        }
+        if (!probe.waiting()) {
+            ::sched_yield();
+            continue;
+        }
         if (at_exit) break;
         {
             ++result.pages;
@@ -138,6 +153,7 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
 struct RunResult {
     double wall = 0;
     long max_rss_kb = 0;
+    double cpu = 0;  // user and system seconds, all threads
 };
 
 // Runs `argv` to its end with standard input from and standard output to /dev/null; gives
@@ -147,7 +163,8 @@ struct RunResult {
 RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
     const fs::path peak_file =
         fs::temp_directory_path() / ("sizewalk_bench_peak." + std::to_string(::getpid()));
-    std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+    std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M %U %S", "-o",
+                                        peak_file.string()};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     std::vector<char*> words;
     for (const std::string& word : wrapped) words.push_back(const_cast<char*>(word.c_str()));
@@ -167,9 +184,10 @@ RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + " failed");
     long peak_kb = 0;
-    std::ifstream(peak_file) >> peak_kb;
+    double user = 0, system = 0;
+    std::ifstream(peak_file) >> peak_kb >> user >> system;
     fs::remove(peak_file);
-    return {wall, peak_kb};
+    return {wall, peak_kb, user + system};
 }
 
 RunResult du(const fs::path& tree) {
@@ -275,7 +293,7 @@ Contender if_installed(const std::string& name, const std::string& program,
 RunResult terminal_run(const std::string& sizewalk, const fs::path& tree,
                        const std::string& readers) {
     const WalkResult w = walk(sizewalk, tree, 0, readers);
-    return RunResult{w.wall, w.max_rss_kb};
+    return RunResult{w.wall, w.max_rss_kb, w.cpu};
 }
 
 // The columns of the table, in its order.
@@ -337,7 +355,7 @@ using Runner = std::function<RunResult(std::size_t contender, const fs::path& tr
 // and one figure of the peak memory.
 void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
              int rounds, const Runner& run, const Output& out) {
-    std::vector<std::vector<double>> seconds(all.size()), ratios(all.size());
+    std::vector<std::vector<double>> seconds(all.size()), ratios(all.size()), cpu(all.size());
     std::vector<long> max_rss_kb(all.size());
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> times(all.size());
@@ -346,6 +364,7 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
             const RunResult result = run(c, tree);
             times[c] = result.wall;
             seconds[c].push_back(result.wall);
+            cpu[c].push_back(result.cpu);
             max_rss_kb[c] = std::max(max_rss_kb[c], result.max_rss_kb);
         }
         std::printf("  %s, round %d:", label.c_str(), r + 1);
@@ -360,15 +379,20 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
     std::string header = "| case |", rule = "|---|";
     for (const Contender& c : all) header += " " + c.name + " |", rule += "---|";
     std::string line = "| " + label + " | " + format("1.00 (%.2f s)", median(seconds[0])) + " |";
-    std::string memory;
+    std::string memory, cpu_seconds;
     for (std::size_t c = 1; c < all.size(); ++c)
         line += all[c].run ? format(" %.2f |", median(ratios[c])) : std::string(" - |");
     for (std::size_t c = 0; c < all.size(); ++c)
         if (max_rss_kb[c] > 0)
             memory += (memory.empty() ? "" : ", ") + all[c].name +
                       format(" %.1f", static_cast<double>(max_rss_kb[c]) / 1024);
+    for (std::size_t c = 0; c < all.size(); ++c)
+        if (!cpu[c].empty())
+            cpu_seconds +=
+                (cpu_seconds.empty() ? "" : ", ") + all[c].name + format(" %.2f", median(cpu[c]));
     out.row(header + "\n" + rule, line);
     out.figure("max RSS (MB), " + label, memory);
+    out.figure("CPU seconds (user + system, all threads), " + label, cpu_seconds);
 }
 
 // Waits for a prompt on the status line while the program waits for a key, once it has

@@ -77,25 +77,37 @@ int HeldDirectories::child_of(const DirectoryIdentity& parent) const {
     return child;
 }
 
-void HeldDirectories::hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent,
-                           UniqueFd fd) {
+UniqueFd HeldDirectories::hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent,
+                               UniqueFd fd) {
     if (Held* h = find_held(identity)) {
-        if (h->users == 0) h->fd = std::move(fd);
         h->used = ++clock_;
-        return;
+        if (h->users == 0) std::swap(h->fd, fd);
+        return fd;
     }
-    if (held_.size() >= capacity_ && !close_oldest(-1)) return;
+    UniqueFd let_go;
+    if (held_.size() >= capacity_) {
+        const auto it = oldest(-1);
+        if (it == held_.end()) return fd;
+        let_go = std::move(it->fd);
+        held_.erase(it);
+    }
     held_.push_back({identity, parent, std::move(fd), ++clock_, 0});
+    return let_go;
+}
+
+std::vector<HeldDirectories::Held>::iterator HeldDirectories::oldest(int keep) {
+    auto found = held_.end();
+    for (auto it = held_.begin(); it != held_.end(); ++it)
+        if (it->fd.get() != keep && it->users == 0 &&
+            (found == held_.end() || it->used < found->used))
+            found = it;
+    return found;
 }
 
 bool HeldDirectories::close_oldest(int keep) {
-    auto oldest = held_.end();
-    for (auto it = held_.begin(); it != held_.end(); ++it)
-        if (it->fd.get() != keep && it->users == 0 &&
-            (oldest == held_.end() || it->used < oldest->used))
-            oldest = it;
-    if (oldest == held_.end()) return false;
-    held_.erase(oldest);
+    const auto it = oldest(keep);
+    if (it == held_.end()) return false;
+    held_.erase(it);
     return true;
 }
 
@@ -118,7 +130,7 @@ UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& 
 }
 
 void hold_directory(const DirectoryListing& listing, UniqueFd fd) {
-    held().hold(listing.identity, listing.parent->identity, std::move(fd));
+    const UniqueFd let_go = held().hold(listing.identity, listing.parent->identity, std::move(fd));
 }
 
 int directory_fd(const DirectoryListing& listing) {

@@ -26,9 +26,12 @@ class HeldDirectories {
     int find(const DirectoryIdentity& identity);
     // A held directory whose parent is `parent`, or -1: a way back up by "..".
     int child_of(const DirectoryIdentity& parent) const;
-    // Keeps `fd`, open on `identity` (whose parent is `parent`), in place of any held for it;
-    // without room even after closing one, `fd` is closed.
-    void hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent, UniqueFd fd);
+    // Keeps `fd`, open on `identity` (whose parent is `parent`), in place of any held for it,
+    // making room if need be. Gives back what it let go (the one held before, the one that
+    // made room, or `fd` itself without room), for the caller to close where it likes: the
+    // readers close it outside their lock.
+    [[nodiscard]] UniqueFd hold(const DirectoryIdentity& identity, const DirectoryIdentity& parent,
+                                UniqueFd fd);
     // Closes the directory held longest unused that is not `keep` and not in use; false when
     // there is none.
     bool close_oldest(int keep);
@@ -45,6 +48,8 @@ class HeldDirectories {
         int users = 0;
     };
     Held* find_held(const DirectoryIdentity& identity);
+    // The one held longest unused that is not `keep` and not in use; held_.end() when none.
+    std::vector<Held>::iterator oldest(int keep);
 
     std::size_t capacity_;
     std::vector<Held> held_;

@@ -1,6 +1,7 @@
 #include "platform/dos/read_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -147,13 +149,36 @@ std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
 // own requests.
 thread_local std::size_t examined_by_others = 0;
 
+// The pool's lock. Its holders keep it for a few hundred nanoseconds, and a reader that
+// slept on it at once would spend more on the sleep and the wake than on the wait: it spins
+// a little first, as glibc's adaptive mutexes do.
+class PoolLock {
+  public:
+    PoolLock() {
+        pthread_mutexattr_t attributes;
+        ::pthread_mutexattr_init(&attributes);
+        ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        ::pthread_mutex_init(&mutex_, &attributes);
+        ::pthread_mutexattr_destroy(&attributes);
+    }
+    ~PoolLock() { ::pthread_mutex_destroy(&mutex_); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+
+    void lock() { ::pthread_mutex_lock(&mutex_); }
+    void unlock() { ::pthread_mutex_unlock(&mutex_); }
+
+  private:
+    pthread_mutex_t mutex_;
+};
+
 }  // namespace
 
 struct ReadAhead::Pool {
     const Bounds bounds = read_ahead_bounds();
-    std::mutex lock;
-    std::condition_variable work;   // for the readers: something to fetch, or the end
-    std::condition_variable ready;  // for the walk: a reading it waits for is there
+    PoolLock lock;
+    std::condition_variable_any work;   // for the readers: something to fetch, or the end
+    std::condition_variable_any ready;  // for the walk: a reading it waits for is there
     std::atomic<bool> stop{false};
 
     std::deque<SlotPtr> plan;  // in the walk's order
@@ -243,6 +268,19 @@ struct ReadAhead::Pool {
         plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(at), steps.begin(), steps.end());
     }
 
+    // Where `slot` is in the plan; -1 (so that what follows it goes first) when the walk has
+    // taken it. A slot is taken up where the settled front of the plan ends, and the walk
+    // works on the plan far ahead of it: it is looked for from there, back and then on, not
+    // from the front, where thousands of ready readings may wait.
+    std::ptrdiff_t position(const SlotPtr& slot) const {
+        const auto from =
+            plan.begin() + static_cast<std::ptrdiff_t>(std::min(settled, plan.size()));
+        const auto back = std::find(std::make_reverse_iterator(from), plan.rend(), slot);
+        if (back != plan.rend()) return std::distance(plan.begin(), back.base()) - 1;
+        const auto on = std::find(from, plan.end(), slot);
+        return on == plan.end() ? -1 : std::distance(plan.begin(), on);
+    }
+
     // The first directory of the plan that no reader has taken up, when the bounds allow.
     SlotPtr next_to_fetch() {
         if (!within_bounds()) filled = true;
@@ -312,7 +350,7 @@ struct ReadAhead::Pool {
     }
 
     void read_ahead();
-    void fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked);
+    void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked);
 };
 
 void ReadAhead::Pool::read_ahead() {
@@ -349,7 +387,7 @@ void ReadAhead::Pool::read_ahead() {
 
 // Reads the directory of `slot`, with `locked` held on entry and on return but not while
 // reading. Out of memory, it leaves the directory to the walk.
-void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& locked) {
+void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked) {
     const Listing parent = slot->parent;
 
     // The parent's directory: held, or opened from the nearest ancestor that is held, or
@@ -414,7 +452,8 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         measure(elapsed, requests > examined_by_others ? requests - examined_by_others : 1);
     }
     held.use(base, -1);
-    if (opened) held.hold(parent->identity, parent->parent->identity, std::move(opened));
+    // What the holder lets go is closed below, outside the lock.
+    if (opened) opened = held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
     slot->state = State::failed;
     if (!slot->dropped && reading) {
@@ -425,15 +464,16 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
             slot->fd = std::move(kept);
             ++readings_kept_open;
         }
-        if (for_below) held.hold(reading->identity, parent->identity, std::move(for_below));
+        if (for_below)
+            for_below = held.hold(reading->identity, parent->identity, std::move(for_below));
         if (reading->walkable_below) {
             wake_one();
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
-                const auto it = std::find(plan.begin(), plan.end(), slot);
-                const auto after = it == plan.end() ? plan.begin() : it + 1;
-                settled = std::min(settled, static_cast<std::size_t>(after - plan.begin()));
-                plan.insert(after, marker(reading, 0, slot->depth + 1, false));
+                const auto after = static_cast<std::size_t>(position(slot) + 1);
+                settled = std::min(settled, after);
+                plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(after),
+                            marker(reading, 0, slot->depth + 1, false));
             } catch (const std::bad_alloc&) {
                 // Unplanned: the walk finds the plan behind it and starts it again.
             }
@@ -445,11 +485,12 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<std::mutex>& l
         release_bounds();
     }
     if (walk_waits == slot.get()) ready.notify_one();
-    if (reading || kept || for_below) {
-        locked.unlock();  // a reading nobody wants is let go outside the lock
+    if (reading || kept || for_below || opened) {
+        locked.unlock();  // a reading nobody wants, and descriptors, are let go outside the lock
         reading.reset();
         kept.reset();
         for_below.reset();
+        opened.reset();
         locked.lock();
     }
 }
