@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -77,6 +78,16 @@ Bounds read_ahead_bounds() {
 constexpr std::size_t kEntriesCountedAtOnce = 64;
 // Below this many descriptors the walk's own open directories come first.
 constexpr rlim_t kFewestDescriptors = 256;
+// When the walk comes back after a pause this long (a page prompt, as a rule), the readers
+// check the next readings again for it, all at once, so that a slow disk does not answer
+// a page's checks one after the other. Such a check stands for the walk's own only while
+// it is this fresh and the walk has not paused since it was made.
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPause{20};
+constexpr std::chrono::milliseconds kFreshCheck{50};
+// Ready readings checked again that way: a page of them, and some.
+constexpr std::size_t kCheckedOnResuming = 32;
+
 // Subdirectories planned at a time from one directory, so that a wide one does not fill
 // the plan.
 constexpr std::size_t kPlannedAtOnce = 8;
@@ -98,6 +109,11 @@ struct Slot {
     bool dropped = false;  // no longer in the plan
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd fd;  // open on the reading's directory, to check the reading by when it is taken
+    // A check by a reader for the walk: asked for, being made (outside the lock, through
+    // `fd`, which nobody else closes meanwhile), and when the last one that passed began.
+    bool check_wanted = false;
+    bool checking = false;
+    std::optional<Clock::time_point> checked;
 };
 using SlotPtr = std::shared_ptr<Slot>;
 
@@ -205,6 +221,10 @@ struct ReadAhead::Pool {
     std::chrono::nanoseconds request_time{0};
     int idle = 0;                      // readers waiting for work
     const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
+    std::vector<SlotPtr> checks;       // readings the walk wants checked again, in its order
+    // The walk's last take, and when it came back from its last pause.
+    Clock::time_point last_take{};
+    Clock::time_point resumed{};
 
     // Wakes a reader, or all, only when one waits for work: a wake costs the waker too.
     void wake_one() {
@@ -235,7 +255,7 @@ struct ReadAhead::Pool {
         }
         slot->reading.reset();
         if (slot->fd) --readings_kept_open;
-        slot->fd.reset();
+        if (!slot->checking) slot->fd.reset();  // else the reader checking lets it go
         release_bounds();
     }
 
@@ -318,6 +338,52 @@ struct ReadAhead::Pool {
         }
     }
 
+    // A reading the walk wants checked again, marked as being checked.
+    SlotPtr check_to_make() {
+        while (!checks.empty()) {
+            SlotPtr slot = std::move(checks.front());
+            checks.erase(checks.begin());
+            if (slot->dropped || !slot->check_wanted || !slot->fd) continue;
+            slot->check_wanted = false;
+            slot->checking = true;
+            return slot;
+        }
+        return nullptr;
+    }
+
+    // Checks `slot` through its descriptor outside the lock, as the walk would.
+    void make_check(const SlotPtr& slot, std::unique_lock<PoolLock>& locked) {
+        const int fd = slot->fd.get();
+        const std::shared_ptr<const DirectoryListing> reading = slot->reading;
+        locked.unlock();
+        const Clock::time_point began = Clock::now();
+        const bool passed = reading && unchanged_since_read(*reading, fd);
+        locked.lock();
+        slot->checking = false;
+        if (passed) slot->checked = began;
+        UniqueFd let_go;
+        if (slot->dropped) let_go = std::move(slot->fd);
+        if (walk_waits == slot.get()) ready.notify_one();
+        if (let_go) {
+            locked.unlock();
+            let_go.reset();
+            locked.lock();
+        }
+    }
+
+    // For the walk, back after a pause: the ready readings it comes to next, checked again
+    // by the readers at once.
+    void ask_checks() {
+        checks.clear();
+        for (std::size_t i = 0; i < plan.size() && checks.size() < kCheckedOnResuming; ++i) {
+            const SlotPtr& slot = plan[i];
+            if (slot->marker || slot->state != State::ready || !slot->fd) continue;
+            slot->check_wanted = true;
+            checks.push_back(slot);
+        }
+        if (!checks.empty()) wake_all();
+    }
+
     BatchPtr batch_to_help() const {
         for (const BatchPtr& batch : batches)
             if (batch->next.load() < batch->count) return batch;
@@ -359,12 +425,18 @@ void ReadAhead::Pool::read_ahead() {
         for (;;) {
             SlotPtr slot;
             BatchPtr batch;
-            while (!stop.load() && !(batch = batch_to_help()) && !(slot = next_to_fetch())) {
+            SlotPtr check;
+            while (!stop.load() && !(check = check_to_make()) && !(batch = batch_to_help()) &&
+                   !(slot = next_to_fetch())) {
                 ++idle;
                 work.wait(locked);
                 --idle;
             }
             if (stop.load()) return;
+            if (check) {
+                make_check(check, locked);
+                continue;
+            }
             if (batch) {
                 locked.unlock();
                 const auto started = std::chrono::steady_clock::now();
@@ -575,6 +647,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
     Pool* const pool = pool_.get();
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd fd;
+    bool checked = false;  // by a reader, just now
     {
         std::unique_lock locked(pool->lock);
         auto& plan = pool->plan;
@@ -591,20 +664,30 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
+        const Clock::time_point now = Clock::now();
+        const bool paused = now - pool->last_take >= kPause;
+        pool->last_take = now;
+        if (paused) {
+            pool->resumed = now;
+            pool->ask_checks();
+        }
         pool->walk_waits = slot.get();
-        pool->ready.wait(locked, [&] { return slot->state != State::reading; });
+        pool->ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
         pool->walk_waits = nullptr;
         if (slot->state == State::ready) {
             reading = slot->reading;
             if (slot->fd) --pool->readings_kept_open;
             fd = std::move(slot->fd);
+            checked = !paused && slot->checked && *slot->checked >= pool->resumed &&
+                      now - *slot->checked < kFreshCheck;
         }
         pool->drop(slot);
     }
     // As the walk would read it now: it may have changed since a reader did. The directory
-    // the reader kept open is asked; only without it, its name.
-    if (!reading ||
-        !(fd ? unchanged_since_read(*reading, fd.get()) : still_current(*reading, true)))
+    // the reader kept open is asked (or was, by a reader, since the walk came back from a
+    // pause); only without it, its name.
+    if (!reading || !(checked || (fd ? unchanged_since_read(*reading, fd.get())
+                                     : still_current(*reading, true))))
         return nullptr;
     if (fd && reading->walkable_below) hold_directory(*reading, std::move(fd));
     pool->handed = reading.get();
