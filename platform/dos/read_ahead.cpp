@@ -539,7 +539,8 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
         if (for_below)
             for_below = held.hold(reading->identity, parent->identity, std::move(for_below));
         if (reading->walkable_below) {
-            wake_one();
+            // No reader is woken for it: this one goes on with it at once, and wakes another
+            // when it takes it up and more waits behind it.
             try {
                 // Right after it; or first, when the walk has taken it and waits for it.
                 const auto after = static_cast<std::size_t>(position(slot) + 1);
@@ -653,9 +654,9 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         auto& plan = pool->plan;
         while (!plan.empty() && plan.front()->marker) pool->expand(0);
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
-            // Not where the plan expected the walk: it starts again from what the walk reads.
+            // Not where the plan expected the walk: it starts again from what the walk reads,
+            // when the walk follows it.
             pool->drop_all();
-            pool->wake_all();
             return nullptr;
         }
         const SlotPtr slot = plan.front();
@@ -718,7 +719,9 @@ void ReadAhead::follow(const Listing& listing) {
             plan.push_back(marker(listing, 0, 1, true));
         }
         pool->taken_parent = nullptr;
-        pool->wake_all();
+        // One reader: it wakes the next as it takes work up and more is there, so a chain
+        // of single directories does not wake them all at every level.
+        pool->wake_one();
     }
 }
 
