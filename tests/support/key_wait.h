@@ -20,6 +20,9 @@ class KeyWait {
   private:
     pid_t pid_;
     UniqueFd fd_;
+    // The thread found waiting last, asked first next time: a program waits for keys on one
+    // thread, and a benchmark asks at every page prompt.
+    mutable UniqueFd last_waiter_;
 };
 
 }  // namespace ferrule::test
