@@ -98,6 +98,36 @@ bool took_output(ferrule::test::PtyHarness& h,
     return h.output().size() != before;
 }
 
+// Waits for a prompt on the status line while the program waits for a key, once it has
+// written more than `since` bytes; true at a page prompt, false at the exit prompt. Until a
+// prompt shows it sleeps in poll for output, and then only yields until the program waits:
+// on one CPU, a harness that spun would take the CPU from the walk.
+bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe,
+                    std::size_t since) {
+    constexpr std::chrono::milliseconds kUntilOutput{20};
+    const auto start = Clock::now();
+    for (;;) {
+        if (took_output(h)) continue;  // drain everything before judging the screen
+        if (seconds_since(start) > 300) throw std::runtime_error("no prompt");
+        if (h.output().size() <= since) {
+            took_output(h, kUntilOutput);
+            continue;
+        }
+        const std::string status = h.screen().row_text(25);
+        const bool at_page = status.find("Press any key to continue") != std::string::npos;
+        const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
+        if (!at_page && !at_exit) {
+            took_output(h, kUntilOutput);
+            continue;
+        }
+        if (!probe.waiting()) {
+            ::sched_yield();
+            continue;
+        }
+        return at_page;
+    }
+}
+
 WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_seconds,
                 const std::string& readers = "") {
     WalkResult result;
@@ -106,34 +136,11 @@ WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_s
     const ferrule::test::KeyWait probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it. What it shows may come in while the answer is sent.
-    std::size_t answered_at = 0;  // how much it had written when the last answer went
-    // Until a prompt shows, this waits for output in poll, and then only yields until the
-    // program waits: on one CPU, a harness that spun would take the CPU from the walk.
-    constexpr std::chrono::milliseconds kUntilOutput{20};
-    for (;;) {
+    for (std::size_t answered_at = 0; at_page_prompt(h, probe, answered_at);) {
         if (seconds_since(start) > 600) throw std::runtime_error("sizewalk took too long");
-        if (took_output(h)) continue;  // drain everything before judging the screen
-        if (h.output().size() == answered_at) {
-            took_output(h, kUntilOutput);
-            continue;
-        }
-        const std::string status = h.screen().row_text(25);
-        const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
-        const bool at_page = status.find("Press any key to continue") != std::string::npos;
-        if (!at_exit && !at_page) {
-            took_output(h, kUntilOutput);
-            continue;
-        }
-        if (!probe.waiting()) {
-            ::sched_yield();
-            continue;
-        }
-        if (at_exit) break;
-        {
-            ++result.pages;
-            answered_at = h.output().size();
-            h.type(" ");
-        }
+        ++result.pages;
+        answered_at = h.output().size();  // how much it had written when the answer went
+        h.type(" ");
     }
     result.wall = seconds_since(start);
     if (idle_seconds > 0) {
@@ -393,21 +400,6 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
     out.row(header + "\n" + rule, line);
     out.figure("max RSS (MB), " + label, memory);
     out.figure("CPU seconds (user + system, all threads), " + label, cpu_seconds);
-}
-
-// Waits for a prompt on the status line while the program waits for a key, once it has
-// written more than `since` bytes; true at a page prompt, false at the exit prompt.
-bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe,
-                    std::size_t since) {
-    const auto start = Clock::now();
-    for (;;) {
-        if (took_output(h)) continue;
-        if (seconds_since(start) > 300) throw std::runtime_error("no prompt");
-        if (h.output().size() <= since || !probe.waiting()) continue;
-        const std::string status = h.screen().row_text(25);
-        if (status.find("Press any key to continue") != std::string::npos) return true;
-        if (status.find("Press any key to exit.") != std::string::npos) return false;
-    }
 }
 
 struct PageTimes {
