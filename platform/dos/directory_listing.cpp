@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos/dir_handle.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/open_directories.h"
@@ -133,6 +132,58 @@ struct Examined {
     int error = 0;
 };
 
+// The entries of an open directory as the host lists them, a buffer at a time, straight
+// from the system: no directory stream, whose buffer each reading would allocate anew.
+class DirectoryEntries {
+  public:
+    DirectoryEntries(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
+        if (buffer_.empty()) buffer_.resize(kListedAtOnce);
+    }
+
+    // The next entry; nullptr at the end or on an error (failed() tells which).
+    const dirent64* next() {
+        while (at_ == filled_) {
+            if (ended_) return nullptr;
+            ssize_t got;
+            do got = ::getdents64(fd_, buffer_.data(), buffer_.size());
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                ended_ = true;
+                failed_ = got < 0;
+                return nullptr;
+            }
+            at_ = 0;
+            filled_ = static_cast<std::size_t>(got);
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + at_);
+        at_ += entry->d_reclen;
+        return entry;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    static constexpr std::size_t kListedAtOnce = 32768;
+    int fd_;
+    std::vector<char>& buffer_;
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+struct ListingBuffers {
+    std::vector<char> entries;
+    std::string names;
+    std::vector<std::size_t> ends;
+    std::vector<unsigned char> types;
+    std::vector<Examined> examined;
+};
+
+ListingBuffers& listing_buffers() {
+    thread_local ListingBuffers buffers;
+    return buffers;
+}
+
 // Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
 // (when there is one) before each entry; with `share`, the entries are examined in batches
 // through it. Touches nothing but the listing and the count of
@@ -160,18 +211,20 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         ++live_readings()[listing.identity];
     }
 
-    DirHandle handle(::fdopendir(fd.get()));
-    if (!handle) return errno == ENOMEM ? Entries::out_of_memory : Entries::unreadable;
-    fd.release();
-    const int at = ::dirfd(handle.get());
+    const int at = fd.get();
 
     // Names are listed a batch at a time and then examined, so that readers sharing the
-    // examination have many at once; the walk examines each as it is listed.
+    // examination have many at once; the walk examines each as it is listed. The buffers
+    // are the thread's own and kept from one reading to the next: a walk reads a hundred
+    // thousand directories, and readers that allocated them anew would wait on each other
+    // in the allocator.
     const std::size_t batch_size = share ? kExaminedAtOnce : 1;
-    std::string batch_names;
-    std::vector<std::size_t> ends;  // of each name in batch_names
-    std::vector<unsigned char> types;
-    std::vector<Examined> examined;
+    ListingBuffers& buffers = listing_buffers();
+    std::string& batch_names = buffers.names;
+    std::vector<std::size_t>& ends = buffers.ends;  // of each name in batch_names
+    std::vector<unsigned char>& types = buffers.types;
+    std::vector<Examined>& examined = buffers.examined;
+    DirectoryEntries listed(at, buffers.entries);
     const auto name_of = [&](std::size_t i) {
         const std::size_t from = i == 0 ? 0 : ends[i - 1];
         return std::string_view(batch_names).substr(from, ends[i] - from - 1);
@@ -187,11 +240,10 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         batch_names.clear();
         ends.clear();
         types.clear();
-        errno = 0;
         while (ends.size() < batch_size) {
-            const dirent* entry = ::readdir(handle.get());
+            const dirent64* entry = listed.next();
             if (!entry) {
-                if (errno != 0) return Entries::unreadable;
+                if (listed.failed()) return Entries::unreadable;
                 listed_all = true;
                 break;
             }
@@ -205,6 +257,8 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
             ends.push_back(batch_names.size());
             types.push_back(entry->d_type);
         }
+        // A directory listed in one batch gets its names' room at once, not by doubling.
+        if (listed_all && listing.entries.size() == 0) listing.names.reserve(batch_names.size());
         examined.assign(ends.size(), Examined{});
         if (share) {
             if (!(*share)(ends.size(), examine)) return Entries::stopped;

@@ -78,7 +78,7 @@ class ListedEntries {
         } else {
             const Place at = place(size_ - 1);
             if (at.block == blocks_.size())
-                blocks_.push_back(std::make_unique<ListedEntry[]>(std::size_t{1} << at.block));
+                blocks_.push_back(std::make_unique<ListedEntry[]>(kFirstBlock << at.block));
             blocks_[at.block][at.offset] = entry;
         }
         ++size_;
@@ -89,10 +89,13 @@ class ListedEntries {
         std::size_t block;
         std::size_t offset;
     };
-    // After the first entry, block b holds the next 2^b, from 2^b - 1 on.
+    // After the first entry, block b holds the next 16 * 2^b, from 16 * (2^b - 1) on: most
+    // directories fit the first entry and one block.
+    static constexpr std::size_t kFirstBlock = 16;
     static Place place(std::size_t index) {
-        const std::size_t block = static_cast<std::size_t>(std::bit_width(index + 1)) - 1;
-        return {block, index + 1 - (std::size_t{1} << block)};
+        const std::size_t block =
+            static_cast<std::size_t>(std::bit_width(index / kFirstBlock + 1)) - 1;
+        return {block, index - kFirstBlock * ((std::size_t{1} << block) - 1)};
     }
     ListedEntry first_;
     std::vector<std::unique_ptr<ListedEntry[]>> blocks_;
