@@ -161,6 +161,29 @@ std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
     }
 }
 
+// What a reader lets go of (a reading nobody wants, descriptors) is closed the next time it
+// lets go of the lock anyway, to read or to wait, not in a lock round trip of its own.
+struct LetGo {
+    std::shared_ptr<DirectoryListing> reading;
+    UniqueFd fds[3];
+
+    bool empty() const {
+        return !reading && std::none_of(std::begin(fds), std::end(fds),
+                                        [](const UniqueFd& fd) { return bool(fd); });
+    }
+    void add(UniqueFd fd) {
+        for (UniqueFd& place : fds)
+            if (!place) {
+                place = std::move(fd);
+                return;
+            }
+    }
+    void reset() {
+        reading.reset();
+        for (UniqueFd& fd : fds) fd.reset();
+    }
+};
+
 // Entries of this reader's reading that other readers examined, not to count them as its
 // own requests.
 thread_local std::size_t examined_by_others = 0;
@@ -416,10 +439,11 @@ struct ReadAhead::Pool {
     }
 
     void read_ahead();
-    void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked);
+    void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go);
 };
 
 void ReadAhead::Pool::read_ahead() {
+    LetGo let_go;
     std::unique_lock locked(lock);
     try {
         for (;;) {
@@ -428,6 +452,12 @@ void ReadAhead::Pool::read_ahead() {
             SlotPtr check;
             while (!stop.load() && !(check = check_to_make()) && !(batch = batch_to_help()) &&
                    !(slot = next_to_fetch())) {
+                if (!let_go.empty()) {
+                    locked.unlock();
+                    let_go.reset();
+                    locked.lock();
+                    continue;
+                }
                 ++idle;
                 work.wait(locked);
                 --idle;
@@ -439,6 +469,7 @@ void ReadAhead::Pool::read_ahead() {
             }
             if (batch) {
                 locked.unlock();
+                let_go.reset();
                 const auto started = std::chrono::steady_clock::now();
                 const std::size_t examined = help_with(*batch, stop);
                 const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -450,7 +481,7 @@ void ReadAhead::Pool::read_ahead() {
             // Siblings planned together are fetched together, not one after the other by
             // the reader that came first.
             if (settled + 1 < plan.size()) wake_one();
-            fetch(slot, locked);
+            fetch(slot, locked, let_go);
         }
     } catch (const std::bad_alloc&) {
         // Out of memory while planning: this reader ends, and the walk reads what is left.
@@ -458,8 +489,10 @@ void ReadAhead::Pool::read_ahead() {
 }
 
 // Reads the directory of `slot`, with `locked` held on entry and on return but not while
-// reading. Out of memory, it leaves the directory to the walk.
-void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked) {
+// reading; what it lets go of goes to `let_go`, which it finds emptied. Out of memory, it
+// leaves the directory to the walk.
+void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked,
+                            LetGo& let_go) {
     const Listing parent = slot->parent;
 
     // The parent's directory: held, or opened from the nearest ancestor that is held, or
@@ -478,6 +511,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
     ++ahead_readings;
 
     locked.unlock();
+    let_go.reset();
     const auto started = std::chrono::steady_clock::now();
     examined_by_others = 0;
     UniqueFd opened;
@@ -558,14 +592,10 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
         release_bounds();
     }
     if (walk_waits == slot.get()) ready.notify_one();
-    if (reading || kept || for_below || opened) {
-        locked.unlock();  // a reading nobody wants, and descriptors, are let go outside the lock
-        reading.reset();
-        kept.reset();
-        for_below.reset();
-        opened.reset();
-        locked.lock();
-    }
+    let_go.reading = std::move(reading);
+    let_go.add(std::move(kept));
+    let_go.add(std::move(for_below));
+    let_go.add(std::move(opened));
 }
 
 namespace {
