@@ -186,13 +186,13 @@ ListingBuffers& listing_buffers() {
 
 // Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
 // (when there is one) before each entry; with `share`, the entries are examined in batches
-// through it. Touches nothing but the listing and the count of
-// live readings, so a reader on another thread can use it too; `kept` gets a descriptor of
-// the directory from `duplicate` when it has subdirectories to walk.
-Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bool()>* go_on,
-                  const ShareExamination* share, UniqueFd (*duplicate)(int), UniqueFd& kept) {
+// through it. Touches nothing but the listing and the count of live readings, so a reader
+// on another thread can use it too. `fd` stays open, for the caller to keep the directory
+// by: it is listed to its end, but only ever opened or examined from again.
+Entries read_into(DirectoryListing& listing, int fd, const std::function<bool()>* go_on,
+                  const ShareExamination* share) {
     struct stat own {};
-    if (::fstat(fd.get(), &own) != 0) return Entries::unreadable;
+    if (::fstat(fd, &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
     listing.changed = own.st_ctim;
@@ -211,7 +211,7 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
         ++live_readings()[listing.identity];
     }
 
-    const int at = fd.get();
+    const int at = fd;
 
     // Names are listed a batch at a time and then examined, so that readers sharing the
     // examination have many at once; the walk examines each as it is listed. The buffers
@@ -297,19 +297,16 @@ Entries read_into(DirectoryListing& listing, UniqueFd fd, const std::function<bo
             if (keep_stats) listing.stats->entries.push_back(stats);
         }
     }
-    if (duplicate && listing.parent && listing.walkable_below) kept = duplicate(at);
     return Entries::read;
 }
 
 // The same on the walk's own thread, keeping the directory open for opening its
 // subdirectories. False when it cannot be read.
 bool read_entries(DirectoryListing& listing, UniqueFd fd) {
-    UniqueFd kept;
-    const Entries read =
-        read_into(listing, std::move(fd), nullptr, nullptr, duplicate_directory, kept);
+    const Entries read = read_into(listing, fd.get(), nullptr, nullptr);
     if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
     if (read != Entries::read) return false;
-    if (kept) hold_directory(listing, std::move(kept));
+    if (listing.parent && listing.walkable_below) hold_directory(listing, std::move(fd));
     return true;
 }
 
@@ -463,11 +460,8 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    kept = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (read_into(*listing, std::move(fd), &go_on, &share, nullptr, kept) != Entries::read) {
-        kept.reset();
-        return nullptr;
-    }
+    if (read_into(*listing, fd.get(), &go_on, &share) != Entries::read) return nullptr;
+    kept = std::move(fd);
     return listing;
 }
 
