@@ -96,6 +96,25 @@ void turn_page_when_full(ReportState& state) {
     return name;
 }
 
+// The directory counted, its line reported and, when unreadable, noted; whether its entries
+// could be listed. The count stays in this frame, not in the walk's.
+[[gnu::noinline]] bool count_and_report(ReportState& state, std::string& path) {
+    const DirectoryCount count = count_directory(path);
+    report_directory(state, count, path);
+    if (!count.bytes_known) note_unreadable(state, count, path);
+    return count.entries_known;
+}
+
+// The search's next name, or its first under `path`, into `name`: the names the search
+// gives are made here, not among the walk's own values.
+[[gnu::noinline]] void first_subdirectory(std::string& name, std::string& path) {
+    name = first_name(path);
+}
+
+[[gnu::noinline]] void next_subdirectory(std::string& name) {
+    name = dos::find_next();
+}
+
 }  // namespace
 
 // Out of line, like the line's writing: not part of the walk's frame.
@@ -118,11 +137,12 @@ void walk_directory(ReportState& state, std::string& path) {
     if (dos::deep_stack_nearly_full()) runtime_error(kOutOfStringSpace);
     // The level above is in the middle of its own search, kept in the one current record.
     const dos::SearchRecord saved = disk::transfer_area_address();
-    const DirectoryCount count = count_directory(path);
-    report_directory(state, count, path);
-    if (!count.bytes_known) note_unreadable(state, count, path);
+    const bool listed = count_and_report(state, path);
 
-    std::string name = count.entries_known ? first_name(path) : std::string();
+    // A deep walk keeps this frame once per level: what it holds is kept to the search
+    // record it gives back, the subdirectory's name and the length of the path.
+    std::string name;
+    if (listed) first_subdirectory(name, path);
     while (!name.empty()) {
         // Only a plain directory is entered: one with any other bit (archive, or a mount
         // point's) has been counted but gets no line.
@@ -134,7 +154,7 @@ void walk_directory(ReportState& state, std::string& path) {
             path.resize(length);
         }
         if (escape_typed(state)) throw WalkAbandoned{};
-        name = dos::find_next();
+        next_subdirectory(name);
     }
     leave_directory(state);
     disk::transfer_area_address() = saved;

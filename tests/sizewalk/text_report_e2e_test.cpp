@@ -380,6 +380,10 @@ TEST(TextReportDeep, AHundredThousandLevelsAreWrittenToTheEnd) {
                                                     "Files    Bytes     Path"}));
     EXPECT_EQ(check.failure, "");
     EXPECT_EQ(check.level, kDeepLevels + 1) << "directory lines";
+#ifndef FERRULE_SANITIZED
+    // A level costs a few hundred bytes, however long the path it adds to.
+    EXPECT_LT(ended.peak_kilobytes, 64 * 1024) << "KB at most resident";
+#endif
 }
 
 // The same depth without readers, in the export, which names each level once instead of
