@@ -359,16 +359,27 @@ std::string format(const char* pattern, double value) {
 using Runner = std::function<RunResult(std::size_t contender, const fs::path& tree)>;
 
 // Interleaved rounds of every contender on `tree`; one row of medians of the ratios to du,
-// and one figure of the peak memory.
+// and one figure of the peak memory. A contender other than du that fails on the tree (as
+// some do on a very deep one) is shown as failed there, and the others are measured still.
 void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
              int rounds, const Runner& run, const Output& out) {
     std::vector<std::vector<double>> seconds(all.size()), ratios(all.size()), cpu(all.size());
     std::vector<long> max_rss_kb(all.size());
+    std::vector<bool> failed(all.size());
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> times(all.size());
         for (std::size_t c = 0; c < all.size(); ++c) {
-            if (!all[c].run) continue;
-            const RunResult result = run(c, tree);
+            if (!all[c].run || failed[c]) continue;
+            RunResult result;
+            try {
+                result = run(c, tree);
+            } catch (const std::runtime_error& error) {
+                if (c == 0) throw;
+                std::printf("  %s, round %d: %s failed (%s); its column shows it\n", label.c_str(),
+                            r + 1, all[c].name.c_str(), error.what());
+                failed[c] = true;
+                continue;
+            }
             times[c] = result.wall;
             seconds[c].push_back(result.wall);
             cpu[c].push_back(result.cpu);
@@ -376,7 +387,7 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
         }
         std::printf("  %s, round %d:", label.c_str(), r + 1);
         for (std::size_t c = 0; c < all.size(); ++c) {
-            if (!all[c].run) continue;
+            if (!all[c].run || failed[c]) continue;
             ratios[c].push_back(times[c] / times[0]);
             std::printf(" %s %.3f s", all[c].name.c_str(), times[c]);
         }
@@ -388,13 +399,15 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
     std::string line = "| " + label + " | " + format("1.00 (%.2f s)", median(seconds[0])) + " |";
     std::string memory, cpu_seconds;
     for (std::size_t c = 1; c < all.size(); ++c)
-        line += all[c].run ? format(" %.2f |", median(ratios[c])) : std::string(" - |");
+        line += failed[c]    ? std::string(" failed |")
+                : all[c].run ? format(" %.2f |", median(ratios[c]))
+                             : std::string(" - |");
     for (std::size_t c = 0; c < all.size(); ++c)
-        if (max_rss_kb[c] > 0)
+        if (max_rss_kb[c] > 0 && !failed[c])
             memory += (memory.empty() ? "" : ", ") + all[c].name +
                       format(" %.1f", static_cast<double>(max_rss_kb[c]) / 1024);
     for (std::size_t c = 0; c < all.size(); ++c)
-        if (!cpu[c].empty())
+        if (!cpu[c].empty() && !failed[c])
             cpu_seconds +=
                 (cpu_seconds.empty() ? "" : ", ") + all[c].name + format(" %.2f", median(cpu[c]));
     out.row(header + "\n" + rule, line);
