@@ -33,6 +33,13 @@ namespace {
 
 // Readers for the CPUs; beyond them, only where requests wait on the disk, not the CPUs.
 constexpr int kMostReaders = 8;
+// A walk starts with fewer: on a warm local disk a reader takes some five times as long over
+// a directory as the walk does, so a few keep the walk going, and each one more only adds
+// to the contention. Another is started, up to one per CPU, each time the walk has had to
+// wait this often, in so many of its takes, for a reading that a reader was still reading.
+constexpr int kFirstReaders = 4;
+constexpr int kWaitsForAnotherReader = 16;
+constexpr int kTakesCountedForWaits = 256;
 constexpr int kMostReadersOnASlowDisk = 32;
 // A reader's requests (opens, examinations, listings) taking this long on average mean a
 // disk that a reader mostly waits for: a network or a cold one. On a local, warm disk they
@@ -239,7 +246,10 @@ struct ReadAhead::Pool {
 
     std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<std::thread> readers;
-    int most_readers = 0;  // started lazily up to this many, when the disk is slow
+    int most_readers = 0;      // started lazily up to this many, when the disk is slow
+    int readers_for_cpus = 0;  // or up to this many, when the walk waits for them
+    int walk_waited = 0;       // in the last takes counted
+    int takes_counted = 0;
     // A moving average of the time one request of a reader takes.
     std::chrono::nanoseconds request_time{0};
     int idle = 0;                      // readers waiting for work
@@ -359,6 +369,23 @@ struct ReadAhead::Pool {
         } catch (const std::system_error&) {
             most_readers = static_cast<int>(readers.size());  // no more threads
         }
+    }
+
+    // For the walk, which waited for readers too often: one more, while the CPUs allow. The
+    // walk's thread has the signals blocked, but a reader must have them so wherever it
+    // is started from.
+    void another_reader_for_the_cpus() {
+        walk_waited = 0;
+        if (stop.load() || std::ssize(readers) >= std::min(readers_for_cpus, most_readers)) return;
+        const sigset_t blocked = signals_for_workers();
+        sigset_t previous;
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+        try {
+            start_reader();
+        } catch (const std::system_error&) {
+            most_readers = static_cast<int>(readers.size());  // no more threads
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     // A reading the walk wants checked again, marked as being checked.
@@ -600,9 +627,11 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
 
 namespace {
 
-// The readers a walk starts with, and how many it may have on a slow disk.
+// The readers a walk starts with, how many it may have for its CPUs, and how many on a slow
+// disk.
 struct ReaderCount {
     int first = 0;
+    int for_cpus = 0;
     int most = 0;
 };
 
@@ -618,7 +647,7 @@ ReaderCount readers_for_this_walk() {
         const long n = std::strtol(set, &end, 10);
         if (*end == '\0' && n >= 0) {
             const int fixed = static_cast<int>(std::min<long>(n, bound));
-            return {fixed, fixed};
+            return {fixed, fixed, fixed};
         }
     }
     cpu_set_t cpus;
@@ -626,7 +655,8 @@ ReaderCount readers_for_this_walk() {
     if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return {};
     const int usable = CPU_COUNT(&cpus);
     if (usable <= 1) return {};
-    return {std::min(usable, kMostReaders), bound};
+    const int for_cpus = std::min(usable, kMostReaders);
+    return {std::min(for_cpus, kFirstReaders), for_cpus, bound};
 }
 
 }  // namespace
@@ -640,6 +670,7 @@ ReadAhead::ReadAhead() {
     if (count.first == 0) return;
     pool_ = std::make_unique<Pool>();
     pool_->most_readers = count.most;
+    pool_->readers_for_cpus = count.for_cpus;
     const sigset_t blocked = signals_for_workers();
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
@@ -702,6 +733,10 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
             pool->resumed = now;
             pool->ask_checks();
         }
+        if (++pool->takes_counted == kTakesCountedForWaits)
+            pool->takes_counted = pool->walk_waited = 0;
+        if (slot->state == State::reading && ++pool->walk_waited == kWaitsForAnotherReader)
+            pool->another_reader_for_the_cpus();
         pool->walk_waits = slot.get();
         pool->ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
         pool->walk_waits = nullptr;

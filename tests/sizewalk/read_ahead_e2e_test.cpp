@@ -214,5 +214,50 @@ TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
     expect_clean_exit(h, "Esc with readers started for a slow disk");
 }
 
+// A walk that keeps catching up with its readers (here they may hold only two readings ahead
+// of it) gets more of them, up to one per CPU; on a warm disk it starts with fewer.
+TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    const int usable = CPU_COUNT(&cpus);
+    if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
+
+    ferrule::test::TempTree drive;
+    std::string chain = "L1";
+    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+    for (int d = 0; d < 400; ++d)
+        for (int f = 0; f < 20; ++f)
+            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+
+    PtyHarness h(sizewalk_options(
+        {"X:"}, {{"FERRULE_DRIVE_X", drive.root()}, {"FERRULE_READ_AHEAD_BOUNDS", "2,65536,24"}}));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const pid_t pid = h.process().pid();
+    const int first = reader_threads(pid);
+    EXPECT_EQ(first, 4) << "readers at the first prompt";
+    // Page on until a reader is added or the walk is over; a key typed before a prompt
+    // shows is taken by the walk and does nothing.
+    int most = first;
+    const auto at_exit = [&] {
+        return h.screen().row_text(25).find("Press any key to exit.") != std::string::npos;
+    };
+    ASSERT_TRUE(h.wait_until(
+        [&] {
+            most = std::max(most, reader_threads(pid));
+            if (most > first || at_exit()) return true;
+            if (h.screen().row_text(25).find("Press any key to continue") != std::string::npos)
+                h.send(" ");
+            return false;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_GT(most, first) << "no reader was added for a walk that waited for them";
+    EXPECT_LE(most, std::min(usable, 8));
+    if (!at_exit()) h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    EXPECT_EQ(thread_count(pid), 1) << "a reader outlived the walk";
+    expect_clean_exit(h, "a walk that added readers");
+}
+
 }  // namespace
 }  // namespace ferrule::sizewalk::test
