@@ -151,6 +151,8 @@ using BatchPtr = std::shared_ptr<SharedBatch>;
 constexpr std::size_t kSharedChunk = 16;
 // A smaller batch is examined by the reader that listed it alone.
 constexpr std::size_t kSharedFrom = 2 * kSharedChunk;
+// A batch this big is of a directory big enough to start a reader for, to help with it.
+constexpr std::size_t kBigBatch = 8 * kSharedChunk;
 
 // Examines chunks of `batch` until none is left, or gives them up once `stop` is set; how
 // many it examined.
@@ -371,21 +373,26 @@ struct ReadAhead::Pool {
         }
     }
 
-    // For the walk, which waited for readers too often: one more, while the CPUs allow. The
+    // For the walk, which waited for readers too often, or for a big directory that no idle
+    // reader helps with: one more, while the CPUs allow; true when started. The
     // walk's thread has the signals blocked, but a reader must have them so wherever it
     // is started from.
-    void another_reader_for_the_cpus() {
+    bool another_reader_for_the_cpus() {
         walk_waited = 0;
-        if (stop.load() || std::ssize(readers) >= std::min(readers_for_cpus, most_readers)) return;
+        if (stop.load() || std::ssize(readers) >= std::min(readers_for_cpus, most_readers))
+            return false;
         const sigset_t blocked = signals_for_workers();
         sigset_t previous;
         ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+        bool started = false;
         try {
             start_reader();
+            started = true;
         } catch (const std::system_error&) {
             most_readers = static_cast<int>(readers.size());  // no more threads
         }
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return started;
     }
 
     // A reading the walk wants checked again, marked as being checked.
@@ -449,7 +456,9 @@ struct ReadAhead::Pool {
         bool shared = false;
         if (count >= kSharedFrom) {
             const std::lock_guard locked(lock);
-            if (idle > 0 && !stop.load()) {
+            // A big directory and nobody idle to help: a walk waits for it as one reading.
+            const bool helper = idle == 0 && count >= kBigBatch && another_reader_for_the_cpus();
+            if ((idle > 0 || helper) && !stop.load()) {
                 batches.push_back(batch);
                 shared = true;
                 work.notify_all();

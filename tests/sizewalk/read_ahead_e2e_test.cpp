@@ -259,5 +259,34 @@ TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
     expect_clean_exit(h, "a walk that added readers");
 }
 
+// Big directories, each listed by a reader of its own while none is idle to help: another
+// reader is started to help, up to one per CPU.
+TEST(ReadersForTheCPUs, BigDirectoriesGetMoreHands) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    const int usable = CPU_COUNT(&cpus);
+    if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
+
+    ferrule::test::TempTree drive;
+    std::string chain = "L1";
+    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+    for (int d = 0; d < 8; ++d)
+        for (int f = 0; f < 1000; ++f)
+            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+
+    PtyHarness h(sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()}}));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const pid_t pid = h.process().pid();
+    int most = 0;
+    h.wait_until([&] { return (most = std::max(most, reader_threads(pid))) > 4; },
+                 std::chrono::seconds(10));
+    EXPECT_GT(most, 4) << "no reader was added to help with big directories";
+    EXPECT_LE(most, std::min(usable, 8));
+    h.press("Esc");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    expect_clean_exit(h, "big directories");
+}
+
 }  // namespace
 }  // namespace ferrule::sizewalk::test
