@@ -20,9 +20,9 @@ namespace ferrule::dos {
 // How many readers a walk starts with: FERRULE_READERS when set (0 for none), else one for
 // each CPU the process may run on, at most 4, and none with a single CPU or with few
 // descriptors allowed. Unless FERRULE_READERS is set, more are started while the walk goes:
-// up to one per CPU, at most 8, when the walk keeps waiting for readings being read; and up
-// to 32 as the descriptors allow, when the readers' requests are measured to wait on the
-// disk and every reader is busy.
+// up to one per CPU, at most 8, when the walk keeps waiting for readings being read or a big
+// directory finds no idle reader to help list it; and up to 32 as the descriptors allow,
+// when the readers' requests are measured to wait on the disk and every reader is busy.
 int reader_count();
 
 // The readers of one walk, started with it and stopped with it. While one is alive, the
