@@ -36,7 +36,9 @@ constexpr int kMostReaders = 8;
 // A walk starts with fewer: on a warm local disk a reader takes some five times as long over
 // a directory as the walk does, so a few keep the walk going, and each one more only adds
 // to the contention. Another is started, up to one per CPU, each time the walk has had to
-// wait this often, in so many of its takes, for a reading that a reader was still reading.
+// wait this often, in so many of its takes, for a reading that a reader was still reading
+// while no reader was idle. (Down a chain of single directories the walk waits for every
+// level whatever the readers, and the others are idle.)
 constexpr int kFirstReaders = 4;
 constexpr int kWaitsForAnotherReader = 16;
 constexpr int kTakesCountedForWaits = 256;
@@ -744,7 +746,8 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         }
         if (++pool->takes_counted == kTakesCountedForWaits)
             pool->takes_counted = pool->walk_waited = 0;
-        if (slot->state == State::reading && ++pool->walk_waited == kWaitsForAnotherReader)
+        if (slot->state == State::reading && pool->idle == 0 &&
+            ++pool->walk_waited == kWaitsForAnotherReader)
             pool->another_reader_for_the_cpus();
         pool->walk_waits = slot.get();
         pool->ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });

@@ -214,8 +214,10 @@ TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
     expect_clean_exit(h, "Esc with readers started for a slow disk");
 }
 
-// A walk that keeps catching up with its readers (here they may hold only two readings ahead
-// of it) gets more of them, up to one per CPU; on a warm disk it starts with fewer.
+// A walk that keeps catching up with its readers while all of them are busy (here each
+// entry takes a reader 60 us of the CPU, the walk nothing) gets more of them, up to one per
+// CPU; it starts with 4, and the first page, a chain of single directories that more
+// readers would not read any sooner, adds none.
 TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -226,12 +228,13 @@ TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
     ferrule::test::TempTree drive;
     std::string chain = "L1";
     for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
-    for (int d = 0; d < 400; ++d)
-        for (int f = 0; f < 20; ++f)
+    for (int d = 0; d < 300; ++d)
+        for (int f = 0; f < 31; ++f)
             make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
 
-    PtyHarness h(sizewalk_options(
-        {"X:"}, {{"FERRULE_DRIVE_X", drive.root()}, {"FERRULE_READ_AHEAD_BOUNDS", "2,65536,24"}}));
+    HarnessOptions options = slow_reader_options(drive.root(), "");
+    options.set_environment.push_back({"FERRULE_SLOW_READER_SPIN_US", "60"});
+    PtyHarness h(options);
     ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
     const pid_t pid = h.process().pid();
     const int first = reader_threads(pid);

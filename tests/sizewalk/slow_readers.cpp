@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 
@@ -19,8 +21,21 @@ extern "C" int statx(int at, const char* path, int flags, unsigned mask,
     char name[16] = {};
     ::prctl(PR_GET_NAME, name);
     if (std::string_view(name) == "read-ahead") {
-        const timespec pause{0, 2'000'000};
-        ::nanosleep(&pause, nullptr);
+        // FERRULE_SLOW_READER_SPIN_US: instead, so many microseconds of the CPU, a reader slower
+        // than the walk on a disk that is not slow.
+        static const long spin_us = [] {
+            const char* set = std::getenv("FERRULE_SLOW_READER_SPIN_US");
+            return set ? std::atol(set) : 0L;
+        }();
+        if (spin_us > 0) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        } else {
+            const timespec pause{0, 2'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
     }
     return real(at, path, flags, mask, out);
 }
