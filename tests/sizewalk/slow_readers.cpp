@@ -1,7 +1,8 @@
 // Preloaded into sizewalk by the read-ahead tests: every entry a reader ahead of the walk
 // (a thread named "read-ahead") examines takes 2 ms, as on a slow network drive, so that
-// the readers are still busy in a directory when a key comes. The walk's own thread is not
-// slowed.
+// the readers are still busy in a directory when a key comes; or, with
+// FERRULE_SLOW_READER_SPIN_US, that much of the CPU, as readers slower than the walk on a
+// fast disk. The walk's own thread is not slowed.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,8 +22,6 @@ extern "C" int statx(int at, const char* path, int flags, unsigned mask,
     char name[16] = {};
     ::prctl(PR_GET_NAME, name);
     if (std::string_view(name) == "read-ahead") {
-        // FERRULE_SLOW_READER_SPIN_US: instead, so many microseconds of the CPU, a reader slower
-        // than the walk on a disk that is not slow.
         static const long spin_us = [] {
             const char* set = std::getenv("FERRULE_SLOW_READER_SPIN_US");
             return set ? std::atol(set) : 0L;
