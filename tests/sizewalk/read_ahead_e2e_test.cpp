@@ -216,7 +216,8 @@ TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
 
 // A walk that keeps catching up with its readers while all of them are busy (here each
 // entry takes a reader 60 us of the CPU, the walk nothing) gets more than the 4 it starts
-// with, up to one per CPU.
+// with. (How many more is not checked: on a loaded machine the readers' requests may
+// seem slow enough for the slow-disk rule to add some too.)
 TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -253,7 +254,6 @@ TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
         },
         std::chrono::seconds(60)));
     EXPECT_GT(most, first) << "no reader was added for a walk that waited for them";
-    EXPECT_LE(most, std::min(usable, 8));
     if (!at_exit()) h.press("Esc");
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     EXPECT_EQ(thread_count(pid), 1) << "a reader outlived the walk";
