@@ -350,14 +350,26 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
-    // Under the lock, or before any reader runs. A reader started from a reader has the
-    // signals blocked as the first ones do, as a thread inherits its creator's mask.
-    void start_reader() {
-        readers.emplace_back([this] {
-            // Named, so that a user (and a test) can tell the readers from the walk.
-            ::pthread_setname_np(::pthread_self(), "read-ahead");
-            read_ahead();
-        });
+    // One more reader; under the lock, or before any reader runs. It is started with the
+    // signals blocked, which stay with the program's main thread, whatever thread starts
+    // it. False when no thread could be had: then no more are tried.
+    bool start_reader() {
+        const sigset_t blocked = signals_for_workers();
+        sigset_t previous;
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+        bool started = true;
+        try {
+            readers.emplace_back([this] {
+                // Named, so that a user (and a test) can tell the readers from the walk.
+                ::pthread_setname_np(::pthread_self(), "read-ahead");
+                read_ahead();
+            });
+        } catch (const std::system_error&) {
+            most_readers = static_cast<int>(readers.size());
+            started = false;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return started;
     }
 
     // Counts a reading's `requests` that took `elapsed` in all; one more reader when every
@@ -368,33 +380,16 @@ struct ReadAhead::Pool {
         if (stop.load() || idle > 0 || request_time < kSlowRequest ||
             std::ssize(readers) >= most_readers)
             return;
-        try {
-            start_reader();
-        } catch (const std::system_error&) {
-            most_readers = static_cast<int>(readers.size());  // no more threads
-        }
+        start_reader();
     }
 
     // For the walk, which waited for readers too often, or for a big directory that no idle
-    // reader helps with: one more, while the CPUs allow; true when started. The
-    // walk's thread has the signals blocked, but a reader must have them so wherever it
-    // is started from.
+    // reader helps with: one more, while the CPUs allow; true when started.
     bool another_reader_for_the_cpus() {
         walk_waited = 0;
         if (stop.load() || std::ssize(readers) >= std::min(readers_for_cpus, most_readers))
             return false;
-        const sigset_t blocked = signals_for_workers();
-        sigset_t previous;
-        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-        bool started = false;
-        try {
-            start_reader();
-            started = true;
-        } catch (const std::system_error&) {
-            most_readers = static_cast<int>(readers.size());  // no more threads
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return started;
+        return start_reader();
     }
 
     // A reading the walk wants checked again, marked as being checked.
@@ -682,20 +677,13 @@ ReadAhead::ReadAhead() {
     pool_ = std::make_unique<Pool>();
     pool_->most_readers = count.most;
     pool_->readers_for_cpus = count.for_cpus;
-    const sigset_t blocked = signals_for_workers();
-    sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     {
-        // The first readers may start more as soon as they run.
+        // The first readers may start more as soon as they run. With fewer, or none, the
+        // walk reads what they do not.
         const std::lock_guard locked(pool_->lock);
-        try {
-            for (int i = 0; i < count.first; ++i) pool_->start_reader();
-        } catch (const std::system_error&) {
-            // Fewer readers, or none: the walk reads what they do not.
-            pool_->most_readers = static_cast<int>(pool_->readers.size());
+        for (int i = 0; i < count.first && pool_->start_reader(); ++i) {
         }
     }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pool_->readers.empty()) {
         pool_.reset();
         return;

@@ -90,6 +90,27 @@ int thread_count(pid_t pid) {
     return static_cast<int>(names_in("/proc/" + std::to_string(pid) + "/task").size());
 }
 
+// The CPUs this process may run on, as the program counts them for its readers.
+int usable_cpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        ADD_FAILURE() << "sched_getaffinity failed";
+        return 0;
+    }
+    return CPU_COUNT(&cpus);
+}
+
+// A first page of 16 levels, L1 to L16, and below them `directories` directories D0... of
+// `files` files each.
+void make_page_then_directories(const std::string& root, int directories, int files) {
+    std::string chain = "L1";
+    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
+    for (int d = 0; d < directories; ++d)
+        for (int f = 0; f < files; ++f)
+            make_file(root, chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+}
+
 int reader_threads(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     int readers = 0;
@@ -186,20 +207,13 @@ TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
 // A disk where every reader waits on each entry: more readers are started than the CPUs
 // get, and Esc still stops every one of them at once.
 TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
-    const int usable = CPU_COUNT(&cpus);
+    const int usable = usable_cpus();
     if (usable < 2) GTEST_SKIP() << "a single CPU gets no readers";
     const int first_readers = std::min(usable, 8);
 
     // A page of levels, then many directories for the readers to wait on.
     ferrule::test::TempTree drive;
-    std::string chain = "L1";
-    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
-    for (int d = 0; d < 100; ++d)
-        for (int f = 0; f < 20; ++f)
-            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+    make_page_then_directories(drive.root(), 100, 20);
 
     PtyHarness h(slow_reader_options(drive.root(), ""));
     ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
@@ -219,18 +233,11 @@ TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
 // with. (How many more is not checked: on a loaded machine the readers' requests may
 // seem slow enough for the slow-disk rule to add some too.)
 TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
-    const int usable = CPU_COUNT(&cpus);
+    const int usable = usable_cpus();
     if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
 
     ferrule::test::TempTree drive;
-    std::string chain = "L1";
-    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
-    for (int d = 0; d < 300; ++d)
-        for (int f = 0; f < 31; ++f)
-            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+    make_page_then_directories(drive.root(), 300, 31);
 
     HarnessOptions options = slow_reader_options(drive.root(), "");
     options.set_environment.push_back({"FERRULE_SLOW_READER_SPIN_US", "60"});
@@ -263,18 +270,11 @@ TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
 // Big directories, each listed by a reader of its own while none is idle to help: another
 // reader is started to help, up to one per CPU.
 TEST(ReadersForTheCPUs, BigDirectoriesGetMoreHands) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
-    const int usable = CPU_COUNT(&cpus);
+    const int usable = usable_cpus();
     if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
 
     ferrule::test::TempTree drive;
-    std::string chain = "L1";
-    for (int level = 2; level <= 16; ++level) chain += "/L" + std::to_string(level);
-    for (int d = 0; d < 8; ++d)
-        for (int f = 0; f < 1000; ++f)
-            make_file(drive.root(), chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
+    make_page_then_directories(drive.root(), 8, 1000);
 
     PtyHarness h(sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()}}));
     ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
