@@ -128,11 +128,12 @@ bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& 
     }
 }
 
-WalkResult walk(const std::string& sizewalk, const fs::path& tree, double idle_seconds,
-                const std::string& readers = "") {
+// A program on the benchmark's terminal, every page prompt answered as soon as it waits for
+// the key, to its exit prompt; sizewalk's walk, or paging alone.
+WalkResult walk(const ferrule::test::HarnessOptions& options, double idle_seconds) {
     WalkResult result;
     const auto start = Clock::now();
-    ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
+    ferrule::test::PtyHarness h(options);
     const ferrule::test::KeyWait probe(h.process().pid());
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it. What it shows may come in while the answer is sent.
@@ -299,7 +300,7 @@ Contender if_installed(const std::string& name, const std::string& program,
 
 RunResult terminal_run(const std::string& sizewalk, const fs::path& tree,
                        const std::string& readers) {
-    const WalkResult w = walk(sizewalk, tree, 0, readers);
+    const WalkResult w = walk(walk_options(sizewalk, tree, readers), 0);
     return RunResult{w.wall, w.max_rss_kb, w.cpu};
 }
 
@@ -479,12 +480,46 @@ void case_make(const Options& o) {
     ::sync();
 }
 
+// The page prompts a walk of `tree` shows: after the 17th line, and after every 18 more.
+long page_prompts(const fs::path& tree) {
+    long directories = 1;  // the root
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) ++directories;
+    return directories < 17 ? 0 : 1 + (directories - 17) / 18;
+}
+
+// As many page prompts as the walk of `tree` shows, with no walk: the share of the terminal
+// and the pseudo-terminal in sizewalk's figure, which no walk can go below. In rounds of its
+// own, each against du.
+void paging_alone(const Options& o) {
+    const long prompts = page_prompts(o.tree);
+    const ferrule::test::HarnessOptions options{
+        .program = (fs::read_symlink("/proc/self/exe").parent_path() / "paging_alone").string(),
+        .arguments = {std::to_string(prompts)}};
+    std::vector<double> seconds, ratios;
+    for (int r = 0; r < o.rounds; ++r) {
+        const double du_wall = du(o.tree).wall;
+        const WalkResult w = walk(options, 0);
+        if (w.pages != prompts) throw std::runtime_error("paging alone missed a prompt");
+        seconds.push_back(w.wall);
+        ratios.push_back(w.wall / du_wall);
+    }
+    const double wall = median(seconds);
+    o.out.figure(
+        "paging alone (the same prompts, no walk), " + o.label + ", warm",
+        format("%.0f prompts", static_cast<double>(prompts)) + format(" in %.2f s", wall) +
+            format(", %.0f µs each", prompts ? 1e6 * wall / static_cast<double>(prompts) : 0) +
+            format(", %.2f of du", median(ratios)));
+}
+
 void case_warm(const Options& o) {
     du(o.tree);  // warms the cache for all
     const std::vector<Contender> all = contenders(o.sizewalk);
     measure(
         o.label + ", warm", o.tree, all, o.rounds,
         [&all](std::size_t c, const fs::path& tree) { return all[c].run(tree); }, o.out);
+    paging_alone(o);
 }
 
 void case_cold(const Options& o) {
@@ -503,7 +538,7 @@ void case_cold(const Options& o) {
 }
 
 void case_idle(const Options& o) {
-    const WalkResult w = walk(o.sizewalk, o.tree, o.idle_seconds);
+    const WalkResult w = walk(walk_options(o.sizewalk, o.tree, ""), o.idle_seconds);
     o.out.figure(
         "sizewalk CPU while waiting at the exit prompt, " + o.label,
         format("%.2f %% of one core", w.idle_cpu_percent) + format(" over %.0f s", o.idle_seconds));
