@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dir_search.h"
@@ -96,6 +97,11 @@ constexpr std::chrono::milliseconds kPause{20};
 constexpr std::chrono::milliseconds kFreshCheck{50};
 // Ready readings checked again that way: a page of them, and some.
 constexpr std::size_t kCheckedOnResuming = 32;
+
+// Ready readings the walk takes off the front of the plan at once, under the lock, to take
+// them one by one without it: the readers then meet the walk at the lock once in so many
+// directories, not at every one.
+constexpr std::size_t kTakenAtOnce = 32;
 
 // Subdirectories planned at a time from one directory, so that a wide one does not fill
 // the plan.
@@ -242,7 +248,12 @@ struct ReadAhead::Pool {
     // that the readers wake for work in batches, not for every reading taken.
     bool filled = false;
 
-    // The walk's own: the step it took last, and the reading it was handed.
+    // The walk's own: ready readings taken off the front of the plan, which no reader looks
+    // at any more (what they hold is no longer counted against the bounds), and how many of
+    // them it took since it last took the lock.
+    std::deque<SlotPtr> taken_ahead;
+    int taken_unlocked = 0;
+    // The walk's own too: the step it took last, and the reading it was handed.
     const DirectoryListing* taken_parent = nullptr;
     std::size_t taken_index = 0;
     int taken_depth = 0;
@@ -296,7 +307,40 @@ struct ReadAhead::Pool {
         release_bounds();
     }
 
+    // Takes the ready readings at the front of the plan off it for the walk, as many as it
+    // takes at once: while they are ready and no reader is to check them.
+    void take_ahead() {
+        std::size_t moved = 0;
+        while (taken_ahead.size() < kTakenAtOnce) {
+            while (!plan.empty() && plan.front()->marker) expand(0);
+            if (plan.empty()) break;
+            const Slot& slot = *plan.front();
+            if (slot.state != State::ready || slot.check_wanted || slot.checking) break;
+            --ahead_readings;
+            ahead_entries -= slot.reading->entries.size();
+            if (slot.fd) --readings_kept_open;
+            taken_ahead.push_back(std::move(plan.front()));
+            plan.pop_front();
+            ++moved;
+        }
+        settled = settled > moved ? settled - moved : 0;
+        if (moved > 0) release_bounds();
+    }
+
+    // Puts what the walk took ahead back at the front of the plan, as it was.
+    void give_back_taken_ahead() {
+        settled += taken_ahead.size();
+        for (; !taken_ahead.empty(); taken_ahead.pop_back()) {
+            const SlotPtr& slot = taken_ahead.back();
+            ++ahead_readings;
+            ahead_entries += slot->reading->entries.size();
+            if (slot->fd) ++readings_kept_open;
+            plan.push_front(slot);
+        }
+    }
+
     void drop_all() {
+        give_back_taken_ahead();
         for (const SlotPtr& slot : plan) drop(slot);
         plan.clear();
         settled = 0;
@@ -709,9 +753,25 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd fd;
     bool checked = false;  // by a reader, just now
-    {
+    const Clock::time_point now = Clock::now();
+    auto& ahead = pool->taken_ahead;
+    if (!ahead.empty() && ahead.front()->parent == parent && ahead.front()->index == index &&
+        now - pool->last_take < kPause) {
+        // Taken ahead, with no pause since: nothing for the readers to do with it.
+        const SlotPtr slot = std::move(ahead.front());
+        ahead.pop_front();
+        ++pool->taken_unlocked;
+        pool->taken_parent = parent.get();
+        pool->taken_index = index;
+        pool->taken_depth = slot->depth;
+        pool->last_take = now;
+        slot->dropped = true;
+        reading = std::move(slot->reading);
+        fd = std::move(slot->fd);
+    } else {
         std::unique_lock locked(pool->lock);
         auto& plan = pool->plan;
+        pool->give_back_taken_ahead();
         while (!plan.empty() && plan.front()->marker) pool->expand(0);
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
             // Not where the plan expected the walk: it starts again from what the walk reads,
@@ -725,14 +785,14 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
-        const Clock::time_point now = Clock::now();
         const bool paused = now - pool->last_take >= kPause;
         pool->last_take = now;
         if (paused) {
             pool->resumed = now;
             pool->ask_checks();
         }
-        if (++pool->takes_counted == kTakesCountedForWaits)
+        pool->takes_counted += 1 + std::exchange(pool->taken_unlocked, 0);
+        if (pool->takes_counted >= kTakesCountedForWaits)
             pool->takes_counted = pool->walk_waited = 0;
         if (slot->state == State::reading && pool->idle == 0 &&
             ++pool->walk_waited == kWaitsForAnotherReader)
@@ -748,6 +808,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
                       now - *slot->checked < kFreshCheck;
         }
         pool->drop(slot);
+        pool->take_ahead();
     }
     // As the walk would read it now: it may have changed since a reader did. The directory
     // the reader kept open is asked (or was, by a reader, since the walk came back from a
@@ -770,6 +831,7 @@ void ReadAhead::follow(const Listing& listing) {
     {
         const std::lock_guard locked(pool->lock);
         auto& plan = pool->plan;
+        pool->give_back_taken_ahead();
         if (pool->taken_parent && listing->parent.get() == pool->taken_parent &&
             listing->index_in_parent == pool->taken_index) {
             // The walk read the directory itself: what was fetched below it is of no use.
