@@ -86,6 +86,25 @@ bool reader_busy(pid_t pid) {
     return false;
 }
 
+// Whether every reader of the program sleeps on a futex: with nothing left to read, they
+// wait for work.
+bool readers_waiting(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    int readers = 0;
+    for (const std::string& task : names_in(tasks)) {
+        std::ifstream comm(tasks + "/" + task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "read-ahead") continue;
+        ++readers;
+        std::ifstream in(tasks + "/" + task + "/syscall");
+        std::string number;
+        in >> number;
+        if (number != std::to_string(SYS_futex)) return false;
+    }
+    return readers > 0;
+}
+
 int thread_count(pid_t pid) {
     return static_cast<int>(names_in("/proc/" + std::to_string(pid) + "/task").size());
 }
@@ -188,6 +207,63 @@ TEST_F(ReadersAhead, AWholeWalkLeavesNoReaderAndNoDirectoryOfTheirs) {
     ASSERT_TRUE(wait_for_exit_prompt(alone)) << alone.screen().glyph_picture();
     EXPECT_EQ(left.descriptors, left_at_exit_prompt(alone).descriptors);
     expect_clean_exit(alone, "a whole walk without readers");
+}
+
+// The directory listings the walk's own thread and the readers made, as the preload counted
+// them when the program ended.
+std::map<std::string, long> listing_counts(const std::string& file) {
+    std::map<std::string, long> counts;
+    std::ifstream in(file);
+    std::string who;
+    for (long n = 0; in >> who >> n;) counts[who] = n;
+    return counts;
+}
+
+// What the readers read while the user waits at the first prompt, the walk takes from them
+// on the pages after it, in one go or one by one, and lists none of it again itself; each
+// later prompt is answered after a moment, as a user reads the page, and so the walk hands
+// back what it took ahead for the readers to check. (A listing is two calls at least: the
+// entries, then their end.)
+TEST(ReadersAheadOfThePages, WhatTheyReadAtAPromptTheWalkDoesNotListAgain) {
+    constexpr int kDirectories = 200;
+    ferrule::test::TempTree drive;
+    make_page_then_directories(drive.root(), kDirectories, 2);
+    const ferrule::test::TempTree scratch;
+    const std::string counts = scratch.root() + "/listings";
+
+    PtyHarness h(sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()},
+                                           {"FERRULE_READERS", "4"},
+                                           {"LD_PRELOAD", LISTING_COUNTS_PATH},
+                                           {"FERRULE_LISTING_COUNTS", counts},
+                                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    // Until the readers have read all there is and wait for more.
+    const pid_t pid = h.process().pid();
+    ASSERT_TRUE(h.wait_until([&] { return readers_waiting(pid); }, std::chrono::seconds(20)))
+        << "the readers did not finish";
+    h.pause(std::chrono::milliseconds(100));
+    std::size_t answered_at = 0;  // what the program had written when the last key went
+    ASSERT_TRUE(h.wait_until(
+        [&] {
+            const std::string status = h.screen().row_text(25);
+            if (status.find("Press any key to exit.") != std::string::npos) return true;
+            if (status.find("Press any key to continue") != std::string::npos &&
+                h.output().size() > answered_at) {
+                h.pause(std::chrono::milliseconds(50));
+                answered_at = h.output().size();
+                h.send(" ");
+            }
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << h.screen().glyph_picture();
+    expect_clean_exit(h, "a walk that waited at its first prompt");
+
+    std::map<std::string, long> made = listing_counts(counts);
+    EXPECT_GE(made["read-ahead"], 2 * kDirectories) << "the readers did not list the directories";
+    // The first page's 17 directories the walk may list itself, as its readers start, and
+    // the root once more for its volume label.
+    EXPECT_LE(made["walk"], 2 * (17 + 2)) << "the walk listed again what its readers had read";
 }
 
 TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
