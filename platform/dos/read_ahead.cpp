@@ -21,7 +21,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/dos/dir_search.h"
@@ -249,10 +248,14 @@ struct ReadAhead::Pool {
     bool filled = false;
 
     // The walk's own: ready readings taken off the front of the plan, which no reader looks
-    // at any more (what they hold is no longer counted against the bounds), and how many of
-    // them it took since it last took the lock.
+    // at any more; and what it took of them since it last took the lock, counted against the
+    // bounds until it next does.
     std::deque<SlotPtr> taken_ahead;
-    int taken_unlocked = 0;
+    struct Unlocked {
+        std::size_t readings = 0;
+        std::size_t entries = 0;
+        std::size_t kept_open = 0;
+    } taken_unlocked;
     // The walk's own too: the step it took last, and the reading it was handed.
     const DirectoryListing* taken_parent = nullptr;
     std::size_t taken_index = 0;
@@ -316,27 +319,29 @@ struct ReadAhead::Pool {
             if (plan.empty()) break;
             const Slot& slot = *plan.front();
             if (slot.state != State::ready || slot.check_wanted || slot.checking) break;
-            --ahead_readings;
-            ahead_entries -= slot.reading->entries.size();
-            if (slot.fd) --readings_kept_open;
             taken_ahead.push_back(std::move(plan.front()));
             plan.pop_front();
             ++moved;
         }
         settled = settled > moved ? settled - moved : 0;
-        if (moved > 0) release_bounds();
     }
 
-    // Puts what the walk took ahead back at the front of the plan, as it was.
+    // Puts what the walk took ahead and has not taken back at the front of the plan, as it
+    // was.
     void give_back_taken_ahead() {
         settled += taken_ahead.size();
-        for (; !taken_ahead.empty(); taken_ahead.pop_back()) {
-            const SlotPtr& slot = taken_ahead.back();
-            ++ahead_readings;
-            ahead_entries += slot->reading->entries.size();
-            if (slot->fd) ++readings_kept_open;
-            plan.push_front(slot);
-        }
+        for (; !taken_ahead.empty(); taken_ahead.pop_back()) plan.push_front(taken_ahead.back());
+    }
+
+    // What the walk took without the lock, counted off the bounds and among its takes.
+    void count_taken_unlocked() {
+        if (taken_unlocked.readings == 0) return;
+        ahead_readings -= taken_unlocked.readings;
+        ahead_entries -= taken_unlocked.entries;
+        readings_kept_open -= taken_unlocked.kept_open;
+        takes_counted += static_cast<int>(taken_unlocked.readings);
+        taken_unlocked = {};
+        release_bounds();
     }
 
     void drop_all() {
@@ -760,7 +765,6 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         // Taken ahead, with no pause since: nothing for the readers to do with it.
         const SlotPtr slot = std::move(ahead.front());
         ahead.pop_front();
-        ++pool->taken_unlocked;
         pool->taken_parent = parent.get();
         pool->taken_index = index;
         pool->taken_depth = slot->depth;
@@ -768,9 +772,13 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         slot->dropped = true;
         reading = std::move(slot->reading);
         fd = std::move(slot->fd);
+        ++pool->taken_unlocked.readings;
+        pool->taken_unlocked.entries += reading->entries.size();
+        if (fd) ++pool->taken_unlocked.kept_open;
     } else {
         std::unique_lock locked(pool->lock);
         auto& plan = pool->plan;
+        pool->count_taken_unlocked();
         pool->give_back_taken_ahead();
         while (!plan.empty() && plan.front()->marker) pool->expand(0);
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
@@ -791,8 +799,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
             pool->resumed = now;
             pool->ask_checks();
         }
-        pool->takes_counted += 1 + std::exchange(pool->taken_unlocked, 0);
-        if (pool->takes_counted >= kTakesCountedForWaits)
+        if (++pool->takes_counted >= kTakesCountedForWaits)
             pool->takes_counted = pool->walk_waited = 0;
         if (slot->state == State::reading && pool->idle == 0 &&
             ++pool->walk_waited == kWaitsForAnotherReader)
@@ -831,6 +838,7 @@ void ReadAhead::follow(const Listing& listing) {
     {
         const std::lock_guard locked(pool->lock);
         auto& plan = pool->plan;
+        pool->count_taken_unlocked();
         pool->give_back_taken_ahead();
         if (pool->taken_parent && listing->parent.get() == pool->taken_parent &&
             listing->index_in_parent == pool->taken_index) {
