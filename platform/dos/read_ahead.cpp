@@ -762,7 +762,8 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
     auto& ahead = pool->taken_ahead;
     if (!ahead.empty() && ahead.front()->parent == parent && ahead.front()->index == index &&
         now - pool->last_take < kPause) {
-        // Taken ahead, with no pause since: nothing for the readers to do with it.
+        // Taken ahead, with no pause since. What a reader did to it, before the walk took it
+        // off the plan under the lock, nobody changes any more.
         const SlotPtr slot = std::move(ahead.front());
         ahead.pop_front();
         pool->taken_parent = parent.get();
@@ -772,6 +773,8 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         slot->dropped = true;
         reading = std::move(slot->reading);
         fd = std::move(slot->fd);
+        checked =
+            slot->checked && *slot->checked >= pool->resumed && now - *slot->checked < kFreshCheck;
         ++pool->taken_unlocked.readings;
         pool->taken_unlocked.entries += reading->entries.size();
         if (fd) ++pool->taken_unlocked.kept_open;

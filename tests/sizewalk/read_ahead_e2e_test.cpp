@@ -209,14 +209,46 @@ TEST_F(ReadersAhead, AWholeWalkLeavesNoReaderAndNoDirectoryOfTheirs) {
     expect_clean_exit(alone, "a whole walk without readers");
 }
 
-// The directory listings the walk's own thread and the readers made, as the preload counted
+// The directory requests of the walk's own thread and of the readers, as the preload noted
 // them when the program ended.
-std::map<std::string, long> listing_counts(const std::string& file) {
-    std::map<std::string, long> counts;
+struct ThreadRequests {
+    long walk_listings = 0;
+    long reader_listings = 0;
+    std::vector<std::string> walk_checked;  // the paths the walk checked itself
+};
+
+ThreadRequests thread_requests(const std::string& file) {
+    ThreadRequests made;
     std::ifstream in(file);
-    std::string who;
-    for (long n = 0; in >> who >> n;) counts[who] = n;
-    return counts;
+    for (std::string kind; in >> kind;) {
+        if (kind == "walk-listings") in >> made.walk_listings;
+        if (kind == "reader-listings") in >> made.reader_listings;
+        if (kind == "walk-checked") {
+            std::string path;
+            std::getline(in >> std::ws, path);
+            made.walk_checked.push_back(path);
+        }
+    }
+    return made;
+}
+
+// The program on drive X at `root` with 4 readers, its requests noted in `requests`.
+HarnessOptions counted_options(const std::string& root, const std::string& requests) {
+    return sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", root},
+                                     {"FERRULE_READERS", "4"},
+                                     {"LD_PRELOAD", THREAD_REQUESTS_PATH},
+                                     {"FERRULE_THREAD_REQUESTS", requests},
+                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+}
+
+// Waits at the first prompt until the readers have read all there is and wait for more, and
+// a moment after: a pause, as the walk counts them.
+void wait_for_readers_at_first_prompt(PtyHarness& h) {
+    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
+    const pid_t pid = h.process().pid();
+    ASSERT_TRUE(h.wait_until([&] { return readers_waiting(pid); }, std::chrono::seconds(20)))
+        << "the readers did not finish";
+    h.pause(std::chrono::milliseconds(100));
 }
 
 // What the readers read while the user waits at the first prompt, the walk takes from them
@@ -229,19 +261,10 @@ TEST(ReadersAheadOfThePages, WhatTheyReadAtAPromptTheWalkDoesNotListAgain) {
     ferrule::test::TempTree drive;
     make_page_then_directories(drive.root(), kDirectories, 2);
     const ferrule::test::TempTree scratch;
-    const std::string counts = scratch.root() + "/listings";
+    const std::string requests = scratch.root() + "/requests";
 
-    PtyHarness h(sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()},
-                                           {"FERRULE_READERS", "4"},
-                                           {"LD_PRELOAD", LISTING_COUNTS_PATH},
-                                           {"FERRULE_LISTING_COUNTS", counts},
-                                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
-    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
-    // Until the readers have read all there is and wait for more.
-    const pid_t pid = h.process().pid();
-    ASSERT_TRUE(h.wait_until([&] { return readers_waiting(pid); }, std::chrono::seconds(20)))
-        << "the readers did not finish";
-    h.pause(std::chrono::milliseconds(100));
+    PtyHarness h(counted_options(drive.root(), requests));
+    wait_for_readers_at_first_prompt(h);
     std::size_t answered_at = 0;  // what the program had written when the last key went
     ASSERT_TRUE(h.wait_until(
         [&] {
@@ -259,11 +282,40 @@ TEST(ReadersAheadOfThePages, WhatTheyReadAtAPromptTheWalkDoesNotListAgain) {
         << h.screen().glyph_picture();
     expect_clean_exit(h, "a walk that waited at its first prompt");
 
-    std::map<std::string, long> made = listing_counts(counts);
-    EXPECT_GE(made["read-ahead"], 2 * kDirectories) << "the readers did not list the directories";
+    const ThreadRequests made = thread_requests(requests);
+    EXPECT_GE(made.reader_listings, 2 * kDirectories) << "the readers did not list the directories";
     // The first page's 17 directories the walk may list itself, as its readers start, and
     // the root once more for its volume label.
-    EXPECT_LE(made["walk"], 2 * (17 + 2)) << "the walk listed again what its readers had read";
+    EXPECT_LE(made.walk_listings, 2 * (17 + 2))
+        << "the walk listed again what its readers had read";
+}
+
+// After a pause at a prompt, the readers check the readings of the next page again at once,
+// and the walk takes their checks rather than making its own one by one: on a disk far
+// away the page comes after one check, not one per directory. (Here each check the walk
+// makes itself takes 5 ms, and theirs none.)
+TEST(ReadersAheadOfThePages, AfterAPauseTheWalkTakesTheReadersChecksOfThePage) {
+    constexpr int kDirectories = 17;  // the second page
+    ferrule::test::TempTree drive;
+    make_page_then_directories(drive.root(), kDirectories, 2);
+    const ferrule::test::TempTree scratch;
+    const std::string requests = scratch.root() + "/requests";
+
+    HarnessOptions options = counted_options(drive.root(), requests);
+    options.set_environment.push_back({"FERRULE_SLOW_WALK_CHECKS_US", "5000"});
+    PtyHarness h(options);
+    wait_for_readers_at_first_prompt(h);
+    h.press("Space");
+    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
+    expect_clean_exit(h, "a walk that waited at its first prompt");
+
+    const ThreadRequests made = thread_requests(requests);
+    std::vector<std::string> second_page;
+    for (const std::string& path : made.walk_checked)
+        if (path.find("/L16/D") != std::string::npos) second_page.push_back(path);
+    // The first one or two the walk may take before a reader has checked them.
+    EXPECT_LE(second_page.size(), 2u) << "the walk checked the second page itself:\n"
+                                      << testing::PrintToString(second_page);
 }
 
 TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
