@@ -298,14 +298,17 @@ Contender if_installed(const std::string& name, const std::string& program,
     return {name, {}};
 }
 
+// sizewalk on the terminal; the page prompts it showed go to `prompts` when given.
 RunResult terminal_run(const std::string& sizewalk, const fs::path& tree,
-                       const std::string& readers) {
+                       const std::string& readers, long* prompts = nullptr) {
     const WalkResult w = walk(walk_options(sizewalk, tree, readers), 0);
+    if (prompts) *prompts = w.pages;
     return RunResult{w.wall, w.max_rss_kb, w.cpu};
 }
 
-// The columns of the table, in its order.
-std::vector<Contender> contenders(const std::string& sizewalk) {
+// The columns of the table, in its order; the page prompts of sizewalk's walk with its
+// readers go to `prompts` when given.
+std::vector<Contender> contenders(const std::string& sizewalk, long* prompts = nullptr) {
     using Args = std::vector<std::string>;
     const auto command = [](Args words) {
         return [words](const fs::path& tree) {
@@ -319,7 +322,8 @@ std::vector<Contender> contenders(const std::string& sizewalk) {
         if_installed("ncdu", "ncdu", command({"ncdu", "-0", "-x", "-o", "/dev/null"})),
         if_installed("gdu, 1 core", "gdu", command({"gdu", "-n", "-p", "-a", "-x", "-m", "1"})),
         if_installed("gdu, all cores", "gdu", command({"gdu", "-n", "-p", "-a", "-x"})),
-        {"sizewalk", [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, ""); }},
+        {"sizewalk",
+         [sizewalk, prompts](const fs::path& t) { return terminal_run(sizewalk, t, "", prompts); }},
         {"sizewalk, no readers",
          [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, "0"); }},
         {"text report", [sizewalk](const fs::path& t) { return text_report(sizewalk, t); }},
@@ -480,20 +484,11 @@ void case_make(const Options& o) {
     ::sync();
 }
 
-// The page prompts a walk of `tree` shows: after the 17th line, and after every 18 more.
-long page_prompts(const fs::path& tree) {
-    long directories = 1;  // the root
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(tree))
-        if (entry.is_directory(ec) && !entry.is_symlink(ec)) ++directories;
-    return directories < 17 ? 0 : 1 + (directories - 17) / 18;
-}
-
-// As many page prompts as the walk of `tree` shows, with no walk: the share of the terminal
-// and the pseudo-terminal in sizewalk's figure, which no walk can go below. In rounds of its
-// own, each against du.
-void paging_alone(const Options& o) {
-    const long prompts = page_prompts(o.tree);
+// As many page prompts as the walk of the tree showed, `prompts`, with no walk: the share of
+// the terminal and the pseudo-terminal in sizewalk's figure, which no walk can go below. In
+// rounds of its own, each against du.
+void paging_alone(const Options& o, long prompts) {
+    if (prompts == 0) return;  // no prompt, or sizewalk failed on the tree
     const ferrule::test::HarnessOptions options{
         .program = (fs::read_symlink("/proc/self/exe").parent_path() / "paging_alone").string(),
         .arguments = {std::to_string(prompts)}};
@@ -515,11 +510,12 @@ void paging_alone(const Options& o) {
 
 void case_warm(const Options& o) {
     du(o.tree);  // warms the cache for all
-    const std::vector<Contender> all = contenders(o.sizewalk);
+    long prompts = 0;
+    const std::vector<Contender> all = contenders(o.sizewalk, &prompts);
     measure(
         o.label + ", warm", o.tree, all, o.rounds,
         [&all](std::size_t c, const fs::path& tree) { return all[c].run(tree); }, o.out);
-    paging_alone(o);
+    paging_alone(o, prompts);
 }
 
 void case_cold(const Options& o) {

@@ -86,23 +86,33 @@ bool reader_busy(pid_t pid) {
     return false;
 }
 
+// The folders in /proc of the program's reader threads.
+std::vector<std::string> reader_tasks(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<std::string> readers;
+    for (const std::string& task : names_in(tasks)) {
+        std::ifstream in(tasks + "/" + task + "/comm");
+        std::string name;
+        std::getline(in, name);
+        if (name == "read-ahead") readers.push_back(tasks + "/" + task);
+    }
+    return readers;
+}
+
+int reader_threads(pid_t pid) {
+    return static_cast<int>(reader_tasks(pid).size());
+}
+
 // Whether every reader of the program sleeps on a futex: with nothing left to read, they
 // wait for work.
 bool readers_waiting(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    int readers = 0;
-    for (const std::string& task : names_in(tasks)) {
-        std::ifstream comm(tasks + "/" + task + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "read-ahead") continue;
-        ++readers;
-        std::ifstream in(tasks + "/" + task + "/syscall");
+    const std::vector<std::string> readers = reader_tasks(pid);
+    return !readers.empty() && std::all_of(readers.begin(), readers.end(), [](const auto& task) {
+        std::ifstream in(task + "/syscall");
         std::string number;
         in >> number;
-        if (number != std::to_string(SYS_futex)) return false;
-    }
-    return readers > 0;
+        return number == std::to_string(SYS_futex);
+    });
 }
 
 int thread_count(pid_t pid) {
@@ -128,18 +138,6 @@ void make_page_then_directories(const std::string& root, int directories, int fi
     for (int d = 0; d < directories; ++d)
         for (int f = 0; f < files; ++f)
             make_file(root, chain + "/D" + std::to_string(d) + "/f" + std::to_string(f), 1);
-}
-
-int reader_threads(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    int readers = 0;
-    for (const std::string& task : names_in(tasks)) {
-        std::ifstream in(tasks + "/" + task + "/comm");
-        std::string name;
-        std::getline(in, name);
-        readers += name == "read-ahead";
-    }
-    return readers;
 }
 
 // The program's open descriptors by kind (a directory by its path, a terminal, a pipe...).
