@@ -333,6 +333,20 @@ struct ReadAhead::Pool {
         for (; !taken_ahead.empty(); taken_ahead.pop_back()) plan.push_front(taken_ahead.back());
     }
 
+    // The walk's take of the entry `index` of `parent`, at `now`.
+    void note_take(const Listing& parent, std::size_t index, int depth, Clock::time_point now) {
+        taken_parent = parent.get();
+        taken_index = index;
+        taken_depth = depth;
+        last_take = now;
+    }
+
+    // Whether a reader's check of `slot` stands for the walk's own at `now`: made since the
+    // walk came back from its last pause, and fresh.
+    bool checked_for_walk(const Slot& slot, Clock::time_point now) const {
+        return slot.checked && *slot.checked >= resumed && now - *slot.checked < kFreshCheck;
+    }
+
     // What the walk took without the lock, counted off the bounds and among its takes.
     void count_taken_unlocked() {
         if (taken_unlocked.readings == 0) return;
@@ -766,15 +780,11 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         // off the plan under the lock, nobody changes any more.
         const SlotPtr slot = std::move(ahead.front());
         ahead.pop_front();
-        pool->taken_parent = parent.get();
-        pool->taken_index = index;
-        pool->taken_depth = slot->depth;
-        pool->last_take = now;
+        pool->note_take(parent, index, slot->depth, now);
         slot->dropped = true;
         reading = std::move(slot->reading);
         fd = std::move(slot->fd);
-        checked =
-            slot->checked && *slot->checked >= pool->resumed && now - *slot->checked < kFreshCheck;
+        checked = pool->checked_for_walk(*slot, now);
         ++pool->taken_unlocked.readings;
         pool->taken_unlocked.entries += reading->entries.size();
         if (fd) ++pool->taken_unlocked.kept_open;
@@ -793,11 +803,8 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         const SlotPtr slot = plan.front();
         plan.pop_front();
         if (pool->settled > 0) --pool->settled;
-        pool->taken_parent = parent.get();
-        pool->taken_index = index;
-        pool->taken_depth = slot->depth;
         const bool paused = now - pool->last_take >= kPause;
-        pool->last_take = now;
+        pool->note_take(parent, index, slot->depth, now);
         if (paused) {
             pool->resumed = now;
             pool->ask_checks();
@@ -814,8 +821,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
             reading = slot->reading;
             if (slot->fd) --pool->readings_kept_open;
             fd = std::move(slot->fd);
-            checked = !paused && slot->checked && *slot->checked >= pool->resumed &&
-                      now - *slot->checked < kFreshCheck;
+            checked = !paused && pool->checked_for_walk(*slot, now);
         }
         pool->drop(slot);
         pool->take_ahead();
