@@ -5,7 +5,6 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/dos/deep_stack.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_names.h"
@@ -70,10 +69,9 @@ VolumeLine volume_line(ReportState& state) {
 
 // The walk of the whole tree, with readers fetching ahead of it.
 void walk_from_root(ReportState& state) {
-    const dos::ReadAhead readers;
+    const dos::ReadAhead readers(state.host_root);
     std::string path = state.report_root;
-    // The walk recurses once per level: on a stack that holds any depth.
-    dos::run_on_deep_stack([&] { walk_directory(state, path); });
+    walk_directory(state, path);
 }
 
 void start_up(ReportState& state, std::string_view tail, std::string_view host_tail) {

@@ -1,9 +1,10 @@
 #include "sizewalk/tree_walk.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
-#include "platform/dos/deep_stack.h"
 #include "platform/dos/dir_search.h"
 #include "platform/runtime_error.h"
 #include "sizewalk/directory_line.h"
@@ -61,10 +62,8 @@ void turn_page_when_full(ReportState& state) {
 }
 
 // The directory's line on the screen, paged; or in the text report, which has no pages; or
-// its entries in the export. Kept out of the walk's own frame, of which a deep walk keeps
-// one per level.
-[[gnu::noinline]] void report_directory(ReportState& state, const DirectoryCount& count,
-                                        const std::string& path) {
+// its entries in the export.
+void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
     if (state.ncdu) {
         export_entered_directory(*state.ncdu, state, count, path);
         return;
@@ -78,47 +77,50 @@ void turn_page_when_full(ReportState& state) {
 }
 
 // Esc typed meanwhile; the text report and the export read no keys.
-[[gnu::noinline]] bool escape_typed(const ReportState& state) {
+bool escape_typed(const ReportState& state) {
     return !state.text && !state.ncdu && read_key_now() == kEscapeKey;
-}
-
-[[gnu::noinline]] void leave_directory(ReportState& state) {
-    if (state.ncdu) export_left_directory(*state.ncdu);
 }
 
 // The first name of the search of `path` followed by "*.*" under the directory mask. The
 // search text is the path itself, grown for the call and given back as it was: a deep path
 // is long, and copying it at every level would cost the square of the depth.
-[[gnu::noinline]] std::string first_name(std::string& path) {
+std::string first_name(std::string& path) {
     path += kAllEntries;
     std::string name = dos::find_first(path, dos::kDirectory);
     path.resize(path.size() - kAllEntries.size());
     return name;
 }
 
-// The directory counted, its line reported and, when unreadable, noted; whether its entries
-// could be listed. The count stays in this frame, not in the walk's.
-[[gnu::noinline]] bool count_and_report(ReportState& state, std::string& path) {
+// One directory the walk is in: the search its parent has in progress, saved on entry and
+// written back on leaving, and where the parent's path ends in the walk's path.
+struct Level {
+    dos::SearchRecord saved;
+    std::size_t parent_path_length = 0;
+};
+
+// Enters the directory `path`: saves the search in progress, counts the directory and
+// reports its line; gives the first name of its subdirectory search, "" when it has no
+// entries to search (or none could be listed).
+std::string enter_directory(ReportState& state, std::string& path, std::vector<Level>& levels,
+                            std::size_t parent_path_length) {
+    levels.push_back({disk::transfer_area_address(), parent_path_length});
     const DirectoryCount count = count_directory(path);
     report_directory(state, count, path);
-    if (!count.bytes_known) note_unreadable(state, count, path);
-    return count.entries_known;
+    if (!count.bytes_known) note_unreadable(state, path);
+    return count.entries_known ? first_name(path) : std::string();
 }
 
-// The search's next name, or its first under `path`, into `name`: the names the search
-// gives are made here, not among the walk's own values.
-[[gnu::noinline]] void first_subdirectory(std::string& name, std::string& path) {
-    name = first_name(path);
-}
-
-[[gnu::noinline]] void next_subdirectory(std::string& name) {
-    name = dos::find_next();
+// Leaves the deepest directory: puts back the search its parent has in progress.
+void leave_directory(ReportState& state, std::string& path, std::vector<Level>& levels) {
+    if (state.ncdu) export_left_directory(*state.ncdu);
+    disk::transfer_area_address() = std::move(levels.back().saved);
+    path.resize(levels.back().parent_path_length);
+    levels.pop_back();
 }
 
 }  // namespace
 
-// Out of line, like the line's writing: not part of the walk's frame.
-[[gnu::noinline]] DirectoryCount count_directory(std::string& path) {
+DirectoryCount count_directory(std::string& path) {
     DirectoryCount count;
     std::string name = first_name(path);
     const dos::DirectoryRead read = disk::directory_read();
@@ -133,31 +135,27 @@ void turn_page_when_full(ReportState& state) {
 }
 
 void walk_directory(ReportState& state, std::string& path) {
-    // As deep as memory allows; past that, as when memory runs out.
-    if (dos::deep_stack_nearly_full()) runtime_error(kOutOfStringSpace);
-    // The level above is in the middle of its own search, kept in the one current record.
-    const dos::SearchRecord saved = disk::transfer_area_address();
-    const bool listed = count_and_report(state, path);
-
-    // A deep walk keeps this frame once per level: what it holds is kept to the search
-    // record it gives back, the subdirectory's name and the length of the path.
-    std::string name;
-    if (listed) first_subdirectory(name, path);
-    while (!name.empty()) {
-        // Only a plain directory is entered: one with any other bit (archive, or a mount
-        // point's) has been counted but gets no line.
-        if (disk::entry_attribute() == dos::kDirectory) {
+    // Each directory entered is a level of this stack, not a call: a tree goes as deep as
+    // memory allows, on any thread's stack. `name` is the deepest level's subdirectory
+    // search, whose place the current search record holds.
+    std::vector<Level> levels;
+    std::string name = enter_directory(state, path, levels, path.size());
+    for (;;) {
+        if (name.empty()) {
+            leave_directory(state, path, levels);
+            if (levels.empty()) return;
+        } else if (disk::entry_attribute() == dos::kDirectory) {
+            // Only a plain directory is entered: one with any other bit (archive, or a mount
+            // point's) has been counted but gets no line.
             const std::size_t length = path.size();
             path += name;
             path += '\\';
-            walk_directory(state, path);
-            path.resize(length);
+            name = enter_directory(state, path, levels, length);
+            continue;
         }
         if (escape_typed(state)) throw WalkAbandoned{};
-        next_subdirectory(name);
+        name = dos::find_next();
     }
-    leave_directory(state);
-    disk::transfer_area_address() = saved;
 }
 
 }  // namespace ferrule::sizewalk

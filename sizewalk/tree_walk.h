@@ -32,7 +32,8 @@ DirectoryCount count_directory(std::string& path);
 // subdirectory, in the order the search gives them; a directory that cannot be read is
 // counted in `state` and not walked. `path` is one buffer for the whole walk: each level
 // extends it by a name for its subdirectories and cuts it back, so that it is kept once
-// however deep the tree. Polls the keyboard once per entry; Esc there or at a page prompt
+// however deep the tree. The levels are kept on the heap, not the stack, so that the depth
+// is bounded by memory alone. Polls the keyboard once per entry; Esc there or at a page prompt
 // throws WalkAbandoned. The current search record is the same on return as on entry.
 void walk_directory(ReportState& state, std::string& path);
 

@@ -9,21 +9,11 @@
 
 namespace ferrule::sizewalk {
 
-namespace {
-
-// Why: the directory's reading failed, or some entry of it could not be examined.
-int cause_of(const DirectoryCount& count) {
-    if (!count.entries_known) return dos::last_read_error();
-    const auto& listing = dos::current_search_record().listing;
-    return listing ? listing->examine_error : 0;
-}
-
-}  // namespace
-
-void note_unreadable(ReportState& state, const DirectoryCount& count, const std::string& path) {
+void note_unreadable(ReportState& state, const std::string& path) {
     ++state.unreadable_directories;
     if (state.unreadable_lines.size() >= state.named_unreadable) return;
-    const int cause = cause_of(count);
+    // Why: the directory's reading failed, or some entry of it could not be examined.
+    const int cause = dos::current_search_record().read_error;
     std::string line = "sizewalk: cannot read directory '";
     dos::append_whole_name(line, host_path_of(state, path));
     line += "': ";

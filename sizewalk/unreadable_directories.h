@@ -9,9 +9,9 @@
 
 namespace ferrule::sizewalk {
 
-// Counts `path` (just counted as `count`, with a figure that could not be got) in
+// Counts `path` (just counted, by the current search, with a figure that could not be got) in
 // state.unreadable_directories and, while fewer than state.named_unreadable are named, adds
 // "sizewalk: cannot read directory 'HOSTPATH': CAUSE" to state.unreadable_lines.
-void note_unreadable(ReportState& state, const DirectoryCount& count, const std::string& path);
+void note_unreadable(ReportState& state, const std::string& path);
 
 }  // namespace ferrule::sizewalk

@@ -20,25 +20,6 @@ constexpr int kSelectiveBits = kHidden | kSystem | kDirectory;
 
 using Listing = std::shared_ptr<const DirectoryListing>;
 
-// Every reading that some search record may still hold, so that a name it gave can be
-// found again however it shows.
-std::vector<std::weak_ptr<const DirectoryListing>>& live_listings() {
-    static std::vector<std::weak_ptr<const DirectoryListing>> listings;
-    return listings;
-}
-
-void remember(const Listing& listing) {
-    // Dead ones are cleared out once they are as many as the rest, so that a deep walk,
-    // which keeps a reading per level, does not go over them all at every level.
-    static std::size_t purged_at = 0;
-    auto& listings = live_listings();
-    if (listings.size() >= 2 * purged_at) {
-        std::erase_if(listings, [](const auto& weak) { return weak.expired(); });
-        purged_at = listings.size() + 1;
-    }
-    listings.push_back(listing);
-}
-
 // Whether `directory` is the listing's directory, then `name`, then "\".
 bool names_entry(std::string_view directory, const DirectoryListing& listing,
                  std::string_view name) {
@@ -49,39 +30,10 @@ bool names_entry(std::string_view directory, const DirectoryListing& listing,
     return names_directory(listing, directory);
 }
 
-// The entry of `listing` that `directory` names, a subdirectory before anything else;
-// kNoEntry when none does.
-std::size_t named_entry(std::string_view directory, const DirectoryListing& listing) {
-    std::size_t found = SearchRecord::kNoEntry;
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        const ListedEntry& entry = listing.entries[i];
-        if (!names_entry(directory, listing, listing.display_name(entry))) continue;
-        if (entry.attribute & kDirectory) return i;
-        if (found == SearchRecord::kNoEntry) found = i;
-    }
-    return found;
-}
-
 struct Reading {
     Listing listing;
-    ReadFailure failure = ReadFailure::none;
+    ReadFailure failure;
 };
-
-Reading subdirectory(ReadAhead* readers, Listing parent, std::size_t index) {
-    Reading reading;
-    if (auto ahead = readers ? readers->take(parent, index) : nullptr) {
-        reading.listing = std::move(ahead);
-        return reading;
-    }
-    reading.listing = read_subdirectory(std::move(parent), index, reading.failure);
-    return reading;
-}
-
-Reading again(const Listing& listing) {
-    Reading reading;
-    reading.listing = read_again(listing, reading.failure);
-    return reading;
-}
 
 // The directories the walk is in, from the top down: each one's reading and where its DOS
 // directory ends in `path` (and its host names in `host_path`), so that the search of the
@@ -95,6 +47,7 @@ struct Level {
 struct SearchState {
     SearchRecord record;
     ReadAhead* readers = nullptr;
+    ListingBuffers buffers;
     std::string path;
     std::string host_path;  // the host names below the first level, joined by "/"
     std::vector<Level> levels;
@@ -107,6 +60,22 @@ SearchState& the_state() {
 
 SearchRecord& the_record() {
     return the_state().record;
+}
+
+Reading subdirectory(SearchState& state, Listing parent, std::size_t index) {
+    Reading reading;
+    if (auto ahead = state.readers ? state.readers->take(parent, index) : nullptr) {
+        reading.listing = std::move(ahead);
+        return reading;
+    }
+    reading.listing = read_subdirectory(std::move(parent), index, state.buffers, reading.failure);
+    return reading;
+}
+
+Reading again(SearchState& state, const Listing& listing) {
+    Reading reading;
+    reading.listing = read_again(listing, state.buffers, reading.failure);
+    return reading;
 }
 
 // The deepest level whose DOS directory `directory` begins with; levels.size() when none.
@@ -186,8 +155,8 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
         if (state.record.listing != listing) return std::nullopt;
         keep_levels(state, at + 1);
         if (listing->parent || unchanged_since_read(*listing, listing->top->fd.get()))
-            return Reading{listing};
-        Reading reading = again(listing);
+            return Reading{listing, {}};
+        Reading reading = again(state, listing);
         keep_levels(state, at);
         if (reading.listing) push_level(state, reading.listing, directory);
         return reading;
@@ -197,7 +166,7 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
     if (rest.find('\\') != std::string_view::npos) return std::nullopt;
     const std::size_t entry = entry_named(listing, rest, state.record);
     if (entry == SearchRecord::kNoEntry) return std::nullopt;
-    Reading reading = subdirectory(state.readers, listing, entry);
+    Reading reading = subdirectory(state, listing, entry);
     keep_levels(state, at + 1);
     if (reading.listing) push_level(state, reading.listing, directory);
     return reading;
@@ -207,30 +176,22 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
 // walk searches each directory twice in a row, and builds its subdirectories' paths from
 // the names the search gave: both are answered from the current record, while its
 // directory is still the one it read, before the path is resolved anew.
-Reading reading_of(std::string_view directory, const SearchRecord& current, ReadAhead* readers) {
+Reading reading_of(SearchState& state, std::string_view directory) {
+    const SearchRecord& current = state.record;
     if (const DirectoryListing* listing = current.listing.get()) {
         if (names_directory(*listing, directory)) {
-            if (still_current(*listing, true)) return {current.listing};
-            return again(current.listing);
+            if (still_current(*listing, true)) return {current.listing, {}};
+            return again(state, current.listing);
         }
         if (current.entry < listing->entries.size() &&
             names_entry(directory, *listing,
                         listing->display_name(listing->entries[current.entry])))
-            return subdirectory(readers, current.listing, current.entry);
-    }
-    for (const auto& weak : live_listings()) {
-        const Listing listing = weak.lock();
-        if (!listing) continue;
-        if (names_directory(*listing, directory)) {
-            if (still_current(*listing, false)) return again(listing);
-        } else if (const std::size_t entry = named_entry(directory, *listing);
-                   entry != SearchRecord::kNoEntry) {
-            if (still_current(*listing, false)) return subdirectory(readers, listing, entry);
-        }
+            return subdirectory(state, current.listing, current.entry);
     }
     Reading reading;
     if (const auto host = host_path(directory))
-        reading.listing = read_host_directory(*host, std::string(directory), reading.failure);
+        reading.listing =
+            read_host_directory(*host, std::string(directory), state.buffers, reading.failure);
     return reading;
 }
 
@@ -288,18 +249,19 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
     SearchState& state = the_state();
     std::optional<Reading> by_level = reading_by_level(state, parts.directory);
     if (!by_level) {
-        by_level = reading_of(parts.directory, record, state.readers);
+        by_level = reading_of(state, parts.directory);
         levels_of(state, by_level->listing, parts.directory);
     }
     Reading reading = std::move(*by_level);
-    if (reading.listing && reading.listing != record.listing) {
-        remember(reading.listing);
-        if (state.readers) state.readers->follow(reading.listing);
-    }
-    if (reading.failure == ReadFailure::unreadable)
+    if (reading.listing && reading.listing != record.listing && state.readers)
+        state.readers->follow(reading.listing);
+    if (reading.failure.kind == ReadFailure::Kind::unreadable) {
         fresh.read = DirectoryRead::unreadable;
-    else if (reading.listing && !reading.listing->sizes_known)
+        fresh.read_error = reading.failure.error;
+    } else if (reading.listing && !reading.listing->sizes_known) {
         fresh.read = DirectoryRead::names_only;
+        fresh.read_error = reading.listing->examine_error;
+    }
     fresh.listing = std::move(reading.listing);
     record = std::move(fresh);
     return advance(record);

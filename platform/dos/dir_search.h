@@ -48,7 +48,8 @@ struct SearchRecord {
     std::uint8_t attribute = 0;                       // of the entry given last
     std::uint8_t mask = 0;                            // the bits of the mask that count
     DirectoryRead read = DirectoryRead::whole;        // of the directory searched
-    bool started = false;                             // a find_first has been made
+    int read_error = 0;    // the host's errno for what could not be read of it, or 0
+    bool started = false;  // a find_first has been made
 };
 
 // The first name matching `search_path` (a DOS path whose last component may hold "*" and

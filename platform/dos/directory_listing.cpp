@@ -81,8 +81,6 @@ std::atomic<bool>& entry_stats_kept() {
     return kept;
 }
 
-thread_local int last_failure = 0;
-
 EntryStats entry_stats(const struct statx& st) {
     EntryStats stats;
     stats.device = makedev(st.stx_dev_major, st.stx_dev_minor);
@@ -127,10 +125,19 @@ enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
 // few enough not to hold up the bounds on what readers may hold.
 constexpr std::size_t kExaminedAtOnce = 256;
 
-struct Examined {
+}  // namespace
+
+struct ListingBuffers::Examined {
     struct statx st {};
     int error = 0;
 };
+
+ListingBuffers::ListingBuffers() = default;
+ListingBuffers::~ListingBuffers() = default;
+
+namespace {
+
+using Examined = ListingBuffers::Examined;
 
 // The entries of an open directory as the host lists them, a buffer at a time, straight
 // from the system: no directory stream, whose buffer each reading would allocate anew.
@@ -171,26 +178,13 @@ class DirectoryEntries {
     bool failed_ = false;
 };
 
-struct ListingBuffers {
-    std::vector<char> entries;
-    std::string names;
-    std::vector<std::size_t> ends;
-    std::vector<unsigned char> types;
-    std::vector<Examined> examined;
-};
-
-ListingBuffers& listing_buffers() {
-    thread_local ListingBuffers buffers;
-    return buffers;
-}
-
 // Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
 // (when there is one) before each entry; with `share`, the entries are examined in batches
 // through it. Touches nothing but the listing and the count of live readings, so a reader
 // on another thread can use it too. `fd` stays open, for the caller to keep the directory
 // by: it is listed to its end, but only ever opened or examined from again.
-Entries read_into(DirectoryListing& listing, int fd, const std::function<bool()>* go_on,
-                  const ShareExamination* share) {
+Entries read_into(DirectoryListing& listing, int fd, ListingBuffers& buffers,
+                  const std::function<bool()>* go_on, const ShareExamination* share) {
     struct stat own {};
     if (::fstat(fd, &own) != 0) return Entries::unreadable;
     listing.identity = {own.st_dev, own.st_ino};
@@ -214,12 +208,8 @@ Entries read_into(DirectoryListing& listing, int fd, const std::function<bool()>
     const int at = fd;
 
     // Names are listed a batch at a time and then examined, so that readers sharing the
-    // examination have many at once; the walk examines each as it is listed. The buffers
-    // are the thread's own and kept from one reading to the next: a walk reads a hundred
-    // thousand directories, and readers that allocated them anew would wait on each other
-    // in the allocator.
+    // examination have many at once; the walk examines each as it is listed.
     const std::size_t batch_size = share ? kExaminedAtOnce : 1;
-    ListingBuffers& buffers = listing_buffers();
     std::string& batch_names = buffers.names;
     std::vector<std::size_t>& ends = buffers.ends;  // of each name in batch_names
     std::vector<unsigned char>& types = buffers.types;
@@ -302,17 +292,16 @@ Entries read_into(DirectoryListing& listing, int fd, const std::function<bool()>
 
 // The same on the walk's own thread, keeping the directory open for opening its
 // subdirectories. False when it cannot be read.
-bool read_entries(DirectoryListing& listing, UniqueFd fd) {
-    const Entries read = read_into(listing, fd.get(), nullptr, nullptr);
+bool read_entries(DirectoryListing& listing, UniqueFd fd, ListingBuffers& buffers) {
+    const Entries read = read_into(listing, fd.get(), buffers, nullptr, nullptr);
     if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
     if (read != Entries::read) return false;
     if (listing.parent && listing.walkable_below) hold_directory(listing, std::move(fd));
     return true;
 }
 
-std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure why) {
-    last_failure = errno;
-    failure = why;
+std::shared_ptr<DirectoryListing> failed(ReadFailure& failure, ReadFailure::Kind why) {
+    failure = {why, errno};
     return nullptr;
 }
 
@@ -326,18 +315,17 @@ bool as_read(const struct stat& st, const DirectoryListing& listing) {
 }
 
 // Lets `parent` go, and every parent above it that goes with it, one after the other: a deep
-// chain let go at once would recurse as deep as it is and run out of stack. A reading going
-// while another one above it goes on the same thread only hands its parent over.
+// chain let go at once would recurse as deep as it is and run out of stack. A parent held by
+// nothing but `parent` has its own parent taken from it before it goes, so that its going
+// lets nothing else go. A count of one cannot be raised by another thread meanwhile: readings
+// are shared only by copying a shared pointer that someone holds.
 void let_parents_go(std::shared_ptr<const DirectoryListing> parent) noexcept {
-    thread_local bool letting_go = false;
-    thread_local std::shared_ptr<const DirectoryListing> handed;
-    if (letting_go) {
-        handed = std::move(parent);
-        return;
+    while (parent) {
+        std::shared_ptr<const DirectoryListing> above;
+        if (parent.use_count() == 1)
+            above = std::move(const_cast<DirectoryListing&>(*parent).parent);
+        parent = std::move(above);
     }
-    letting_go = true;
-    for (auto next = std::move(parent); next; next = std::move(handed)) next.reset();
-    letting_go = false;
 }
 
 }  // namespace
@@ -353,10 +341,6 @@ DirectoryListing::~DirectoryListing() {
 
 void keep_entry_stats() {
     entry_stats_kept().store(true, std::memory_order_relaxed);
-}
-
-int last_read_error() {
-    return last_failure;
 }
 
 std::uint8_t host_attribute(mode_t mode, bool not_walked) {
@@ -403,56 +387,61 @@ bool unchanged_since_read(const DirectoryListing& listing, int fd) {
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
-                                                    std::size_t index, ReadFailure& failure) {
-    failure = ReadFailure::none;
+                                                    std::size_t index, ListingBuffers& buffers,
+                                                    ReadFailure& failure) {
+    failure = {};
     const ListedEntry& entry = parent->entries[index];
-    if (!(entry.attribute & kDirectory)) return failed(failure, ReadFailure::missing);
+    if (!(entry.attribute & kDirectory)) return failed(failure, ReadFailure::Kind::missing);
     const int at = directory_fd(*parent);
-    if (at < 0) return failed(failure, ReadFailure::unreadable);
+    if (at < 0) return failed(failure, ReadFailure::Kind::unreadable);
     UniqueFd fd = open_directory_at(at, std::string(parent->host_name(entry)).c_str());
-    if (!fd) return failed(failure, ReadFailure::unreadable);
+    if (!fd) return failed(failure, ReadFailure::Kind::unreadable);
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    if (!read_entries(*listing, std::move(fd))) return failed(failure, ReadFailure::unreadable);
+    if (!read_entries(*listing, std::move(fd), buffers))
+        return failed(failure, ReadFailure::Kind::unreadable);
     return listing;
 }
 
 std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
                                                       std::string dos_directory,
+                                                      ListingBuffers& buffers,
                                                       ReadFailure& failure) {
-    failure = ReadFailure::none;
+    failure = {};
     UniqueFd fd = open_directory_at(AT_FDCWD, host_directory.c_str());
     if (!fd) {
         const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-        return failed(failure, missing ? ReadFailure::missing : ReadFailure::unreadable);
+        return failed(failure,
+                      missing ? ReadFailure::Kind::missing : ReadFailure::Kind::unreadable);
     }
     auto listing = std::make_shared<DirectoryListing>();
     listing->top = std::make_unique<DirectoryListing::Top>(
         DirectoryListing::Top{std::move(dos_directory), duplicate_directory(fd.get())});
-    if (!listing->top->fd || !read_entries(*listing, std::move(fd)))
-        return failed(failure, ReadFailure::unreadable);
+    if (!listing->top->fd || !read_entries(*listing, std::move(fd), buffers))
+        return failed(failure, ReadFailure::Kind::unreadable);
     return listing;
 }
 
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
-                                             ReadFailure& failure) {
-    failure = ReadFailure::none;
+                                             ListingBuffers& buffers, ReadFailure& failure) {
+    failure = {};
     if (listing->parent)
-        return read_subdirectory(listing->parent, listing->index_in_parent, failure);
+        return read_subdirectory(listing->parent, listing->index_in_parent, buffers, failure);
     UniqueFd fd = open_directory_at(listing->top->fd.get(), ".");
-    if (!fd) return failed(failure, ReadFailure::unreadable);
+    if (!fd) return failed(failure, ReadFailure::Kind::unreadable);
     auto again = std::make_shared<DirectoryListing>();
     again->top = std::make_unique<DirectoryListing::Top>(
         DirectoryListing::Top{listing->top->dos_directory, duplicate_directory(fd.get())});
-    if (!again->top->fd || !read_entries(*again, std::move(fd)))
-        return failed(failure, ReadFailure::unreadable);
+    if (!again->top->fd || !read_entries(*again, std::move(fd), buffers))
+        return failed(failure, ReadFailure::Kind::unreadable);
     return again;
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, UniqueFd& kept) {
+    const std::function<bool()>& go_on, const ShareExamination& share, ListingBuffers& buffers,
+    UniqueFd& kept) {
     const ListedEntry& entry = parent->entries[index];
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd fd(::openat(at, std::string(parent->host_name(entry)).c_str(), kFlags));
@@ -460,7 +449,7 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    if (read_into(*listing, fd.get(), &go_on, &share) != Entries::read) return nullptr;
+    if (read_into(*listing, fd.get(), buffers, &go_on, &share) != Entries::read) return nullptr;
     kept = std::move(fd);
     return listing;
 }

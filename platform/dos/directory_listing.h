@@ -171,11 +171,29 @@ bool still_current(const DirectoryListing& listing, bool unmodified);
 // clock tells). Asks the open directory, never its name.
 bool unchanged_since_read(const DirectoryListing& listing, int fd);
 
-// Why a reading failed: the directory cannot be read, or it is not there at all.
-enum class ReadFailure : std::uint8_t { none, unreadable, missing };
+// Why a reading failed: the directory cannot be read, or it is not there at all; and the
+// host's errno for it.
+struct ReadFailure {
+    enum class Kind : std::uint8_t { none, unreadable, missing };
+    Kind kind = Kind::none;
+    int error = 0;
+};
 
-// The errno of the last reading on this thread that failed.
-int last_read_error();
+// What a reading is made with and keeps from one reading to the next: a walk reads a hundred
+// thousand directories, and buffers made anew for each would cost an allocation each, which
+// readers on other threads would wait on each other for. One per thread that reads.
+struct ListingBuffers {
+    std::vector<char> entries;  // as the host lists them
+    std::string names;          // of a batch, each ended by NUL
+    std::vector<std::size_t> ends;
+    std::vector<unsigned char> types;
+    struct Examined;
+    std::vector<Examined> examined;
+    ListingBuffers();
+    ~ListingBuffers();
+    ListingBuffers(const ListingBuffers&) = delete;
+    ListingBuffers& operator=(const ListingBuffers&) = delete;
+};
 
 // Reads the directory that the entry `index` of `parent` names, opened relative to the
 // parent's directory; a symbolic link is not followed. nullptr when it cannot be read (gone
@@ -183,12 +201,14 @@ int last_read_error();
 // open directories are closed to make room, and without room the program stops with a
 // run-time error.
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
-                                                    std::size_t index, ReadFailure& failure);
+                                                    std::size_t index, ListingBuffers& buffers,
+                                                    ReadFailure& failure);
 
 // Reads the directory at the host path `host_directory` for the DOS directory
 // `dos_directory`, not following a symbolic link even as the directory itself.
 std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
                                                       std::string dos_directory,
+                                                      ListingBuffers& buffers,
                                                       ReadFailure& failure);
 
 // Examines the entries 0 to count - 1 of a batch, by `examine`, on this thread or shared
@@ -202,14 +222,16 @@ using ShareExamination =
 // read_subdirectory would, but without the open directories of the walk and without ever
 // stopping the program. nullptr when it cannot be read, for whatever reason, or when `go_on`,
 // asked before each entry is listed, or `share`, which examines the listed entries a batch at
-// a time, says to stop. `kept` gets a descriptor of the directory, to check the reading by
+// a time, says to stop; errno then tells why (EMFILE when the process has no descriptor
+// left). `kept` gets a descriptor of the directory, to check the reading by
 // when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, UniqueFd& kept);
+    const std::function<bool()>& go_on, const ShareExamination& share, ListingBuffers& buffers,
+    UniqueFd& kept);
 
 // Reads the listing's directory once more, as it is now.
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
-                                             ReadFailure& failure);
+                                             ListingBuffers& buffers, ReadFailure& failure);
 
 }  // namespace ferrule::dos

@@ -111,6 +111,14 @@ bool HeldDirectories::close_oldest(int keep) {
     return true;
 }
 
+UniqueFd HeldDirectories::let_go_oldest() {
+    const auto it = oldest(-1);
+    if (it == held_.end()) return UniqueFd();
+    UniqueFd fd = std::move(it->fd);
+    held_.erase(it);
+    return fd;
+}
+
 void HeldDirectories::use(const DirectoryIdentity& identity, int change) {
     if (Held* h = find_held(identity)) h->users += change;
 }

@@ -35,6 +35,9 @@ class HeldDirectories {
     // Closes the directory held longest unused that is not `keep` and not in use; false when
     // there is none.
     bool close_oldest(int keep);
+    // Gives up the directory held longest unused, for the caller to close; an invalid
+    // descriptor when none is left that is not in use.
+    [[nodiscard]] UniqueFd let_go_oldest();
     // Marks the held `identity` in use, or no longer.
     void use(const DirectoryIdentity& identity, int change);
     void clear() { held_.clear(); }

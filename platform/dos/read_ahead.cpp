@@ -19,37 +19,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/dos/dir_search.h"
 #include "platform/dos/open_directories.h"
-#include "platform/dos/worker_signals.h"
+#include "platform/dos/reader_count.h"
+#include "platform/dos/worker_thread.h"
 
 namespace ferrule::dos {
 
 namespace {
-
-// Readers for the CPUs; beyond them, only where requests wait on the disk, not the CPUs.
-constexpr int kMostReaders = 8;
-// A walk starts with fewer: on a warm local disk a reader takes some five times as long over
-// a directory as the walk does, so a few keep the walk going, and each one more only adds
-// to the contention. Another is started, up to one per CPU, each time the walk has had to
-// wait this often, in so many of its takes, for a reading that a reader was still reading
-// while no reader was idle. (Down a chain of single directories the walk waits for every
-// level whatever the readers, and the others are idle.)
-constexpr int kFirstReaders = 4;
-constexpr int kWaitsForAnotherReader = 16;
-constexpr int kTakesCountedForWaits = 256;
-constexpr int kMostReadersOnASlowDisk = 32;
-// A reader's requests (opens, examinations, listings) taking this long on average mean a
-// disk that a reader mostly waits for: a network or a cold one. On a local, warm disk they
-// take a few microseconds.
-constexpr std::chrono::nanoseconds kSlowRequest = std::chrono::microseconds(100);
-// Descriptors each reader more than kMostReaders needs room for: its reading, the one it
-// keeps to check it by and one for below, with a margin.
-constexpr rlim_t kDescriptorsPerExtraReader = 8;
 
 // What the readers may hold that the walk has not taken yet: readings, ready or being read,
 // and the entries in them, those being read too (a directory with more entries than that
@@ -59,12 +38,6 @@ struct Bounds {
     std::size_t entries = 65536;
     std::size_t directories = 24;
 };
-
-// Ready readings that keep their directory open, to be checked by it when the walk takes
-// them: those the walk comes to first. Fewer than the descriptors the readers start with
-// (kFewestDescriptors), the walk's own and the program's taken off; one that is not kept
-// open is checked by its name.
-constexpr std::size_t kReadingsKeptOpen = 160;
 
 // The bounds; in a build with the tests, FERRULE_READ_AHEAD_BOUNDS ("readings,entries,
 // directories") sets them, so that a small tree can reach them.
@@ -85,8 +58,6 @@ Bounds read_ahead_bounds() {
 
 // Entries a reader counts against the bound at a time, not to share one counter per entry.
 constexpr std::size_t kEntriesCountedAtOnce = 64;
-// Below this many descriptors the walk's own open directories come first.
-constexpr rlim_t kFewestDescriptors = 256;
 // When the walk comes back after a pause this long (a page prompt, as a rule), the readers
 // check the next readings again for it, all at once, so that a slow disk does not answer
 // a page's checks one after the other. Such a check stands for the walk's own only while
@@ -158,8 +129,6 @@ using BatchPtr = std::shared_ptr<SharedBatch>;
 constexpr std::size_t kSharedChunk = 16;
 // A smaller batch is examined by the reader that listed it alone.
 constexpr std::size_t kSharedFrom = 2 * kSharedChunk;
-// A batch this big is of a directory big enough to start a reader for, to help with it.
-constexpr std::size_t kBigBatch = 8 * kSharedChunk;
 
 // Examines chunks of `batch` until none is left, or gives them up once `stop` is set; how
 // many it examined.
@@ -182,10 +151,12 @@ std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
 struct LetGo {
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd fds[3];
+    std::vector<UniqueFd> more;  // all the readers held, given up for the walk's sake
 
     bool empty() const {
-        return !reading && std::none_of(std::begin(fds), std::end(fds),
-                                        [](const UniqueFd& fd) { return bool(fd); });
+        return !reading && more.empty() &&
+               std::none_of(std::begin(fds), std::end(fds),
+                            [](const UniqueFd& fd) { return bool(fd); });
     }
     void add(UniqueFd fd) {
         for (UniqueFd& place : fds)
@@ -197,12 +168,9 @@ struct LetGo {
     void reset() {
         reading.reset();
         for (UniqueFd& fd : fds) fd.reset();
+        more.clear();
     }
 };
-
-// Entries of this reader's reading that other readers examined, not to count them as its
-// own requests.
-thread_local std::size_t examined_by_others = 0;
 
 // The pool's lock. Its holders keep it for a few hundred nanoseconds, and a reader that
 // slept on it at once would spend more on the sleep and the wake than on the wait: it spins
@@ -230,7 +198,16 @@ class PoolLock {
 }  // namespace
 
 struct ReadAhead::Pool {
-    const Bounds bounds = read_ahead_bounds();
+    explicit Pool(const ReaderShare& readers_share)
+        : bounds(bounds_for(readers_share)), descriptors(readers_share) {}
+    static Bounds bounds_for(const ReaderShare& readers_share) {
+        Bounds bounds = read_ahead_bounds();
+        bounds.directories = std::min(bounds.directories, readers_share.held_directories);
+        return bounds;
+    }
+
+    const Bounds bounds;
+    const ReaderShare descriptors;  // what the readers may keep open
     PoolLock lock;
     std::condition_variable_any work;   // for the readers: something to fetch, or the end
     std::condition_variable_any ready;  // for the walk: a reading it waits for is there
@@ -263,13 +240,7 @@ struct ReadAhead::Pool {
     const DirectoryListing* handed = nullptr;
 
     std::vector<BatchPtr> batches;  // being examined, idle readers welcome
-    std::vector<std::thread> readers;
-    int most_readers = 0;      // started lazily up to this many, when the disk is slow
-    int readers_for_cpus = 0;  // or up to this many, when the walk waits for them
-    int walk_waited = 0;       // in the last takes counted
-    int takes_counted = 0;
-    // A moving average of the time one request of a reader takes.
-    std::chrono::nanoseconds request_time{0};
+    std::vector<WorkerThread> readers;
     int idle = 0;                      // readers waiting for work
     const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
     std::vector<SlotPtr> checks;       // readings the walk wants checked again, in its order
@@ -353,7 +324,6 @@ struct ReadAhead::Pool {
         ahead_readings -= taken_unlocked.readings;
         ahead_entries -= taken_unlocked.entries;
         readings_kept_open -= taken_unlocked.kept_open;
-        takes_counted += static_cast<int>(taken_unlocked.readings);
         taken_unlocked = {};
         release_bounds();
     }
@@ -413,46 +383,24 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
-    // One more reader; under the lock, or before any reader runs. It is started with the
-    // signals blocked, which stay with the program's main thread, whatever thread starts
-    // it. False when no thread could be had: then no more are tried.
+    // One more reader, before any reader runs; false when no thread could be had.
     bool start_reader() {
-        const sigset_t blocked = signals_for_workers();
-        sigset_t previous;
-        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-        bool started = true;
-        try {
-            readers.emplace_back([this] {
-                // Named, so that a user (and a test) can tell the readers from the walk.
-                ::pthread_setname_np(::pthread_self(), "read-ahead");
-                read_ahead();
-            });
-        } catch (const std::system_error&) {
-            most_readers = static_cast<int>(readers.size());
-            started = false;
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return started;
+        readers.emplace_back();
+        if (readers.back().start([this] { read_ahead(); }, "read-ahead")) return true;
+        readers.pop_back();
+        return false;
     }
 
-    // Counts a reading's `requests` that took `elapsed` in all; one more reader when every
-    // reader is busy and they wait on the disk.
-    void measure(std::chrono::nanoseconds elapsed, std::size_t requests) {
-        const auto sample = elapsed / static_cast<std::int64_t>(requests);
-        request_time += (sample - request_time) / 8;
-        if (stop.load() || idle > 0 || request_time < kSlowRequest ||
-            std::ssize(readers) >= most_readers)
-            return;
-        start_reader();
-    }
-
-    // For the walk, which waited for readers too often, or for a big directory that no idle
-    // reader helps with: one more, while the CPUs allow; true when started.
-    bool another_reader_for_the_cpus() {
-        walk_waited = 0;
-        if (stop.load() || std::ssize(readers) >= std::min(readers_for_cpus, most_readers))
-            return false;
-        return start_reader();
+    // For a reader that met the limit on descriptors: what the readers hold open for
+    // themselves (directories to read below, and ready readings' own) is let go into
+    // `let_go`, to be closed outside the lock; the walk's are never theirs to close.
+    void give_up_descriptors(std::vector<UniqueFd>& let_go) {
+        for (UniqueFd fd; (fd = held.let_go_oldest());) let_go.push_back(std::move(fd));
+        for (const SlotPtr& slot : plan)
+            if (slot->fd && !slot->checking) {
+                let_go.push_back(std::move(slot->fd));
+                --readings_kept_open;
+            }
     }
 
     // A reading the walk wants checked again, marked as being checked.
@@ -516,30 +464,29 @@ struct ReadAhead::Pool {
         bool shared = false;
         if (count >= kSharedFrom) {
             const std::lock_guard locked(lock);
-            // A big directory and nobody idle to help: a walk waits for it as one reading.
-            const bool helper = idle == 0 && count >= kBigBatch && another_reader_for_the_cpus();
-            if ((idle > 0 || helper) && !stop.load()) {
+            if (idle > 0 && !stop.load()) {
                 batches.push_back(batch);
                 shared = true;
                 work.notify_all();
             }
         }
-        const std::size_t own = help_with(*batch, stop);
+        help_with(*batch, stop);
         for (std::size_t done; (done = batch->done.load()) != count;) batch->done.wait(done);
         if (shared) {
             const std::lock_guard locked(lock);
             std::erase(batches, batch);
         }
-        examined_by_others += count - own;
         return !stop.load();
     }
 
     void read_ahead();
-    void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go);
+    void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go,
+               ListingBuffers& buffers);
 };
 
 void ReadAhead::Pool::read_ahead() {
     LetGo let_go;
+    ListingBuffers buffers;
     std::unique_lock locked(lock);
     try {
         for (;;) {
@@ -566,18 +513,15 @@ void ReadAhead::Pool::read_ahead() {
             if (batch) {
                 locked.unlock();
                 let_go.reset();
-                const auto started = std::chrono::steady_clock::now();
-                const std::size_t examined = help_with(*batch, stop);
-                const auto elapsed = std::chrono::steady_clock::now() - started;
+                help_with(*batch, stop);
                 batch.reset();
                 locked.lock();
-                if (examined > 0) measure(elapsed, examined);
                 continue;
             }
             // Siblings planned together are fetched together, not one after the other by
             // the reader that came first.
             if (settled + 1 < plan.size()) wake_one();
-            fetch(slot, locked, let_go);
+            fetch(slot, locked, let_go, buffers);
         }
     } catch (const std::bad_alloc&) {
         // Out of memory while planning: this reader ends, and the walk reads what is left.
@@ -587,8 +531,8 @@ void ReadAhead::Pool::read_ahead() {
 // Reads the directory of `slot`, with `locked` held on entry and on return but not while
 // reading; what it lets go of goes to `let_go`, which it finds emptied. Out of memory, it
 // leaves the directory to the walk.
-void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked,
-                            LetGo& let_go) {
+void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go,
+                            ListingBuffers& buffers) {
     const Listing parent = slot->parent;
 
     // The parent's directory: held, or opened from the nearest ancestor that is held, or
@@ -608,13 +552,12 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
 
     locked.unlock();
     let_go.reset();
-    const auto started = std::chrono::steady_clock::now();
-    examined_by_others = 0;
     UniqueFd opened;
     std::shared_ptr<DirectoryListing> reading;
     UniqueFd kept;
     UniqueFd for_below;
     std::size_t counted = 0;  // entries of this reading counted against the bound so far
+    errno = 0;
     try {
         for (auto it = below.rbegin(); it != below.rend() && base_fd >= 0; ++it) {
             opened = open_same_directory(base_fd, std::string((*it)->own_name()).c_str(),
@@ -635,7 +578,8 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
             const ShareExamination shared = [this](std::size_t count, const auto& examine) {
                 return share(count, examine);
             };
-            reading = read_subdirectory_ahead(parent, slot->index, base_fd, go_on, shared, kept);
+            reading =
+                read_subdirectory_ahead(parent, slot->index, base_fd, go_on, shared, buffers, kept);
             // One to check the reading by, one to read its subdirectories in.
             if (reading && reading->walkable_below)
                 for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
@@ -644,16 +588,12 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
         reading.reset();
         kept.reset();
     }
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const bool out_of_descriptors = (!reading || (reading->walkable_below && !for_below)) &&
+                                    (errno == EMFILE || errno == ENFILE);
     locked.lock();
 
-    // Its opens, the examination of it and of each entry, and at least one listing; those
-    // that other readers examined are theirs.
-    if (reading) {
-        const std::size_t requests = below.size() + 3 + reading->entries.size();
-        measure(elapsed, requests > examined_by_others ? requests - examined_by_others : 1);
-    }
     held.use(base, -1);
+    if (out_of_descriptors) give_up_descriptors(let_go.more);
     // What the holder lets go is closed below, outside the lock.
     if (opened) opened = held.hold(parent->identity, parent->parent->identity, std::move(opened));
     --ahead_readings;
@@ -662,7 +602,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
         slot->state = State::ready;
         ++ahead_readings;
         ahead_entries += reading->entries.size() - counted;
-        if (readings_kept_open < kReadingsKeptOpen) {
+        if (readings_kept_open < descriptors.readings_kept_open) {
             slot->fd = std::move(kept);
             ++readings_kept_open;
         }
@@ -694,64 +634,25 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
     let_go.add(std::move(opened));
 }
 
-namespace {
-
-// The readers a walk starts with, how many it may have for its CPUs, and how many on a slow
-// disk.
-struct ReaderCount {
-    int first = 0;
-    int for_cpus = 0;
-    int most = 0;
-};
-
-ReaderCount readers_for_this_walk() {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return {};
-    if (files.rlim_cur < kFewestDescriptors) return {};
-    const rlim_t room =
-        kMostReaders + (files.rlim_cur - kFewestDescriptors) / kDescriptorsPerExtraReader;
-    const int bound = static_cast<int>(std::min<rlim_t>(room, kMostReadersOnASlowDisk));
-    if (const char* set = std::getenv("FERRULE_READERS"); set && *set) {
-        char* end = nullptr;
-        const long n = std::strtol(set, &end, 10);
-        if (*end == '\0' && n >= 0) {
-            const int fixed = static_cast<int>(std::min<long>(n, bound));
-            return {fixed, fixed, fixed};
-        }
-    }
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return {};
-    const int usable = CPU_COUNT(&cpus);
-    if (usable <= 1) return {};
-    const int for_cpus = std::min(usable, kMostReaders);
-    return {std::min(for_cpus, kFirstReaders), for_cpus, bound};
-}
-
-}  // namespace
-
-int reader_count() {
-    return readers_for_this_walk().first;
-}
-
-ReadAhead::ReadAhead() {
-    const ReaderCount count = readers_for_this_walk();
-    if (count.first == 0) return;
-    pool_ = std::make_unique<Pool>();
-    pool_->most_readers = count.most;
-    pool_->readers_for_cpus = count.for_cpus;
-    {
-        // The first readers may start more as soon as they run. With fewer, or none, the
-        // walk reads what they do not.
-        const std::lock_guard locked(pool_->lock);
-        for (int i = 0; i < count.first && pool_->start_reader(); ++i) {
-        }
+ReadAhead::ReadAhead(const std::string& host_root) {
+    const DescriptorBudget budget = measure_descriptors();
+    const ReaderShare share = share_readers(requested_readers(), usable_cpus(),
+                                            crosses_a_network(host_root), budget.for_readers());
+    if (share.readers == 0) return;
+    // The table holds what the readers and the walk may open, before any thread shares it.
+    grow_descriptor_table(budget.highest + kWalkDescriptors + share.descriptors());
+    pool_ = std::make_unique<Pool>(share);
+    for (int i = 0; i < share.readers && pool_->start_reader(); ++i) {
     }
     if (pool_->readers.empty()) {
         pool_.reset();
         return;
     }
     read_ahead_with(this);
+}
+
+int ReadAhead::readers() const {
+    return pool_ ? static_cast<int>(pool_->readers.size()) : 0;
 }
 
 ReadAhead::~ReadAhead() {
@@ -762,7 +663,7 @@ ReadAhead::~ReadAhead() {
         pool_->stop = true;
     }
     pool_->work.notify_all();
-    for (std::thread& reader : pool_->readers) reader.join();
+    for (WorkerThread& reader : pool_->readers) reader.join();
     pool_->drop_all();
     pool_->held.clear();
 }
@@ -809,11 +710,6 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
             pool->resumed = now;
             pool->ask_checks();
         }
-        if (++pool->takes_counted >= kTakesCountedForWaits)
-            pool->takes_counted = pool->walk_waited = 0;
-        if (slot->state == State::reading && pool->idle == 0 &&
-            ++pool->walk_waited == kWaitsForAnotherReader)
-            pool->another_reader_for_the_cpus();
         pool->walk_waits = slot.get();
         pool->ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
         pool->walk_waits = nullptr;

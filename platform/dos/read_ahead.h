@@ -12,18 +12,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/dos/directory_listing.h"
 
 namespace ferrule::dos {
-
-// How many readers a walk starts with: FERRULE_READERS when set (0 for none), else one for
-// each CPU the process may run on, at most 4, and none with a single CPU or with few
-// descriptors allowed. Unless FERRULE_READERS is set, more are started while the walk goes:
-// up to one per CPU, at most 8, when the walk keeps waiting for readings being read or a big
-// directory finds no idle reader to help list it; and up to 32 as the descriptors allow,
-// when the readers' requests are measured to wait on the disk and every reader is busy.
-int reader_count();
 
 // The readers of one walk, started with it and stopped with it. While one is alive, the
 // directory search takes its readings from it. Its end, however the walk ends, stops the
@@ -31,10 +24,14 @@ int reader_count();
 // and closes every directory they held.
 class ReadAhead {
   public:
-    ReadAhead();
+    // Readers for a walk of `host_root`, as many as reader_count.h says; none may start.
+    explicit ReadAhead(const std::string& host_root);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // How many run.
+    int readers() const;
 
     // For the directory search, on the walk's thread. The reading of the entry `index` of
     // `parent`, fetched ahead and checked to be current (its directory held open for the

@@ -330,12 +330,13 @@ TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
     EXPECT_FALSE(h.screen().alternate_screen());
 }
 
-// A disk where every reader waits on each entry: more readers are started than the CPUs
-// get, and Esc still stops every one of them at once.
-TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
+// However slow the readers' requests are (every entry they examine takes 2 ms here), the walk
+// has the readers the rule gives it for its CPUs on a local disk, no more and no fewer; and
+// Esc stops every one of them at once.
+TEST(ReadersOnASlowDisk, TheReaderCountHoldsAndEscStopsEveryOne) {
     const int usable = usable_cpus();
     if (usable < 2) GTEST_SKIP() << "a single CPU gets no readers";
-    const int first_readers = std::min(usable, 8);
+    const int rule = std::min(usable, 8);
 
     // A page of levels, then many directories for the readers to wait on.
     ferrule::test::TempTree drive;
@@ -344,75 +345,16 @@ TEST(ReadersOnASlowDisk, MoreReadersThanCPUsAndEscStopsEveryOne) {
     PtyHarness h(slow_reader_options(drive.root(), ""));
     ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
     const pid_t pid = h.process().pid();
-    ASSERT_TRUE(h.wait_until([&] { return reader_threads(pid) > first_readers; }))
-        << "no more than " << reader_threads(pid) << " readers on a slow disk";
+    EXPECT_EQ(reader_threads(pid), rule) << "readers at the first prompt";
+    // A while of slow requests at the prompt starts no more.
+    ASSERT_TRUE(h.wait_until([&] { return reader_busy(pid); })) << "no reader was busy";
+    EXPECT_EQ(reader_threads(pid), rule) << "readers while they wait on slow requests";
     const auto pressed = Clock::now();
     h.press("Esc");
     ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
     EXPECT_LT(Clock::now() - pressed, kPromptly) << "the exit prompt waited for the readers";
     EXPECT_EQ(thread_count(pid), 1) << "a reader outlived the walk";
-    expect_clean_exit(h, "Esc with readers started for a slow disk");
-}
-
-// A walk that keeps catching up with its readers while all of them are busy (here each
-// entry takes a reader 60 us of the CPU, the walk nothing) gets more than the 4 it starts
-// with. (How many more is not checked: on a loaded machine the readers' requests may
-// seem slow enough for the slow-disk rule to add some too.)
-TEST(ReadersForTheCPUs, AWalkThatWaitsForItsReadersGetsMore) {
-    const int usable = usable_cpus();
-    if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
-
-    ferrule::test::TempTree drive;
-    make_page_then_directories(drive.root(), 300, 31);
-
-    HarnessOptions options = slow_reader_options(drive.root(), "");
-    options.set_environment.push_back({"FERRULE_SLOW_READER_SPIN_US", "60"});
-    PtyHarness h(options);
-    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
-    const pid_t pid = h.process().pid();
-    // Page on until a reader is added or the walk is over; a key typed before a prompt
-    // shows is taken by the walk and does nothing.
-    constexpr int first = 4;
-    int most = reader_threads(pid);
-    const auto at_exit = [&] {
-        return h.screen().row_text(25).find("Press any key to exit.") != std::string::npos;
-    };
-    ASSERT_TRUE(h.wait_until(
-        [&] {
-            most = std::max(most, reader_threads(pid));
-            if (most > first || at_exit()) return true;
-            if (h.screen().row_text(25).find("Press any key to continue") != std::string::npos)
-                h.send(" ");
-            return false;
-        },
-        std::chrono::seconds(60)));
-    EXPECT_GT(most, first) << "no reader was added for a walk that waited for them";
-    if (!at_exit()) h.press("Esc");
-    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
-    EXPECT_EQ(thread_count(pid), 1) << "a reader outlived the walk";
-    expect_clean_exit(h, "a walk that added readers");
-}
-
-// Big directories, each listed by a reader of its own while none is idle to help: another
-// reader is started to help, up to one per CPU.
-TEST(ReadersForTheCPUs, BigDirectoriesGetMoreHands) {
-    const int usable = usable_cpus();
-    if (usable <= 4) GTEST_SKIP() << "the walk starts with one reader per CPU already";
-
-    ferrule::test::TempTree drive;
-    make_page_then_directories(drive.root(), 8, 1000);
-
-    PtyHarness h(sizewalk_options({"X:"}, {{"FERRULE_DRIVE_X", drive.root()}}));
-    ASSERT_TRUE(wait_for_page_prompt(h)) << h.screen().glyph_picture();
-    const pid_t pid = h.process().pid();
-    int most = 0;
-    h.wait_until([&] { return (most = std::max(most, reader_threads(pid))) > 4; },
-                 std::chrono::seconds(10));
-    EXPECT_GT(most, 4) << "no reader was added to help with big directories";
-    EXPECT_LE(most, std::min(usable, 8));
-    h.press("Esc");
-    ASSERT_TRUE(wait_for_exit_prompt(h)) << h.screen().glyph_picture();
-    expect_clean_exit(h, "big directories");
+    expect_clean_exit(h, "Esc with readers on a slow disk");
 }
 
 }  // namespace
