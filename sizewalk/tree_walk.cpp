@@ -54,7 +54,9 @@ void turn_page_when_full(ReportState& state) {
     ++state.lines_on_page;
     if (state.lines_on_page <= state.page_length) return;
     show_page_prompt();
-    if (next_key() == kEscapeKey) throw WalkAbandoned{};
+    const std::string key = next_key();
+    dos::note_walk_waited();
+    if (key == kEscapeKey) throw WalkAbandoned{};
     clear_status_line();
     clear_report_window();
     state.lines_on_page = 1;

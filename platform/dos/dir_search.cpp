@@ -294,4 +294,8 @@ void read_ahead_with(ReadAhead* readers) {
     the_state().readers = readers;
 }
 
+void note_walk_waited() {
+    if (ReadAhead* readers = the_state().readers) readers->walk_waited();
+}
+
 }  // namespace ferrule::dos

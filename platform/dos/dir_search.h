@@ -75,4 +75,7 @@ class ReadAhead;
 // The readers whose readings the search takes while a walk runs; nullptr for none.
 void read_ahead_with(ReadAhead* readers);
 
+// The walk waited (for a key): what its readers read before the wait is not taken unchecked.
+void note_walk_waited();
+
 }  // namespace ferrule::dos

@@ -30,7 +30,9 @@ UniqueFd with_room(int keep, Open open) {
         const int saved = errno;
         if (!held().close_oldest(keep)) {
             errno = saved;
-            runtime_error(kOutOfStringSpace);
+            // Not memory: the limit on open files, which the user can raise.
+            runtime_error(kOutOfStringSpace, saved == EMFILE ? "too many open files"
+                                                             : "too many open files in the system");
         }
     }
 }

@@ -73,8 +73,9 @@ void hold_directory(const DirectoryListing& listing, UniqueFd fd);
 // `name` in the directory `at` (or AT_FDCWD) opened as a directory, not following a
 // symbolic link; an invalid descriptor with errno set when it cannot be. When the process
 // has no descriptor left, held directories are closed to make room (never `at`); when none
-// is left to close, or the host is out of memory, the program stops with run-time error 14:
-// a limit of the program's own is never taken for a directory that cannot be read.
+// is left to close, the program stops with run-time error 14 and the cause "too many open
+// files", and when the host is out of memory with run-time error 14 too: a limit of the
+// program's own is never taken for a directory that cannot be read.
 UniqueFd open_directory_at(int at, const char* name);
 
 // A second descriptor of the open directory `fd`, made room for in the same way.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/dos/dir_search.h"
+#include "platform/dos/mount_watch.h"
 #include "platform/dos/open_directories.h"
 #include "platform/dos/reader_count.h"
 #include "platform/dos/worker_thread.h"
@@ -238,6 +239,11 @@ struct ReadAhead::Pool {
     std::size_t taken_index = 0;
     int taken_depth = 0;
     const DirectoryListing* handed = nullptr;
+
+    MountWatch mounts;  // the walk's own
+    // Set by the walk when it waited (for a key), so that its next take counts as after a
+    // pause however short the wait was.
+    bool waited = false;
 
     std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<WorkerThread> readers;
@@ -651,6 +657,10 @@ ReadAhead::ReadAhead(const std::string& host_root) {
     read_ahead_with(this);
 }
 
+void ReadAhead::walk_waited() {
+    pool_->waited = true;
+}
+
 int ReadAhead::readers() const {
     return pool_ ? static_cast<int>(pool_->readers.size()) : 0;
 }
@@ -676,7 +686,7 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
     const Clock::time_point now = Clock::now();
     auto& ahead = pool->taken_ahead;
     if (!ahead.empty() && ahead.front()->parent == parent && ahead.front()->index == index &&
-        now - pool->last_take < kPause) {
+        !pool->waited && now - pool->last_take < kPause) {
         // Taken ahead, with no pause since. What a reader did to it, before the walk took it
         // off the plan under the lock, nobody changes any more.
         const SlotPtr slot = std::move(ahead.front());
@@ -694,6 +704,14 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         auto& plan = pool->plan;
         pool->count_taken_unlocked();
         pool->give_back_taken_ahead();
+        const bool paused = pool->waited || now - pool->last_take >= kPause;
+        pool->waited = false;
+        // A mount that appeared or went while the walk waited changed no directory's times:
+        // what was read before it is read again.
+        if (paused && pool->mounts.changed()) {
+            pool->drop_all();
+            return nullptr;
+        }
         while (!plan.empty() && plan.front()->marker) pool->expand(0);
         if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
             // Not where the plan expected the walk: it starts again from what the walk reads,
@@ -704,7 +722,6 @@ std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::si
         const SlotPtr slot = plan.front();
         plan.pop_front();
         if (pool->settled > 0) --pool->settled;
-        const bool paused = now - pool->last_take >= kPause;
         pool->note_take(parent, index, slot->depth, now);
         if (paused) {
             pool->resumed = now;

@@ -33,6 +33,11 @@ class ReadAhead {
     // How many run.
     int readers() const;
 
+    // For the directory search: the walk waited (for a key, at a page prompt). What was read
+    // before is checked again before the walk takes it, and a mount that appeared or went
+    // meanwhile has all of it read again.
+    void walk_waited();
+
     // For the directory search, on the walk's thread. The reading of the entry `index` of
     // `parent`, fetched ahead and checked to be current (its directory held open for the
     // walk when it has subdirectories), or nullptr when the search must read it itself.

@@ -6,11 +6,14 @@
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -314,6 +317,62 @@ TEST(ReadersAheadOfThePages, AfterAPauseTheWalkTakesTheReadersChecksOfThePage) {
     // The first one or two the walk may take before a reader has checked them.
     EXPECT_LE(second_page.size(), 2u) << "the walk checked the second page itself:\n"
                                       << testing::PrintToString(second_page);
+}
+
+// The entries the line of the directory `name` shows on the page, or -1 when no line ends
+// with it.
+int entries_shown(const std::vector<std::string>& rows, const std::string& name) {
+    for (const std::string& row : rows)
+        if (row.ends_with(name)) return std::atoi(row.substr(0, 4).c_str());
+    return -1;
+}
+
+// A mount that appears at a page prompt changes no directory's times, but the walk after it
+// goes into the mount as a walk without readers does, not into the directory the readers
+// read beneath it. In a child with a mount namespace of its own, as root.
+TEST(ReadersAheadOfThePages, AMountMadeAtAPromptIsWalkedAsWithoutReaders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounts can be made as root only";
+    ferrule::test::TempTree drive;
+    make_page_then_directories(drive.root(), 20, 1);
+    ferrule::test::TempTree mounted;
+    for (const char* file : {"S1/x", "S2/y", "z"}) make_file(mounted.root(), file, 1);
+    const std::string target =
+        drive.root() + "/L1/L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/L12/L13/" + "L14/L15/L16/D0";
+    constexpr int kNoNamespace = 77;
+    for (const char* readers : {"4", "0"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(kNoNamespace);
+            PtyHarness h(sizewalk_options(
+                {"X:"}, {{"FERRULE_DRIVE_X", drive.root()}, {"FERRULE_READERS", readers}}));
+            if (!wait_for_page_prompt(h)) ::_exit(1);
+            // The readers have read what the next page holds, and wait.
+            const pid_t pid = h.process().pid();
+            if (std::string(readers) != "0" && !h.wait_until([&] { return readers_waiting(pid); }))
+                ::_exit(2);
+            if (::mount(mounted.root().c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(kNoNamespace);
+            h.press("Space");
+            if (!h.wait_until([&] { return entries_shown(window_rows(h.screen()), "\\D0") >= 0; }))
+                ::_exit(3);
+            const std::vector<std::string> rows = window_rows(h.screen());
+            const bool walked = entries_shown(rows, "\\D0") == 3;
+            if (!walked)
+                for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
+            h.press("Esc");
+            ::_exit(walked ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << readers << " readers";
+        if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "with " << readers << " readers: 1 no prompt, 2 readers busy, 3 no D0 line, "
+            << "4 D0 not walked as the mount";
+    }
 }
 
 TEST_F(ReadersAhead, CtrlCEndsTheProgramWhileReadersAreBusy) {
