@@ -24,38 +24,13 @@
 #include "platform/dos/dir_search.h"
 #include "platform/dos/mount_watch.h"
 #include "platform/dos/open_directories.h"
+#include "platform/dos/read_ahead_bounds.h"
 #include "platform/dos/reader_count.h"
 #include "platform/dos/worker_thread.h"
 
 namespace ferrule::dos {
 
 namespace {
-
-// What the readers may hold that the walk has not taken yet: readings, ready or being read,
-// and the entries in them, those being read too (a directory with more entries than that
-// is left to the walk); and directories held open, besides the one each is reading.
-struct Bounds {
-    std::size_t readings = 2048;
-    std::size_t entries = 65536;
-    std::size_t directories = 24;
-};
-
-// The bounds; in a build with the tests, FERRULE_READ_AHEAD_BOUNDS ("readings,entries,
-// directories") sets them, so that a small tree can reach them.
-Bounds read_ahead_bounds() {
-    Bounds bounds;
-#ifdef FERRULE_TEST_BOUNDS
-    if (const char* set = std::getenv("FERRULE_READ_AHEAD_BOUNDS")) {
-        std::size_t readings = 0;
-        std::size_t entries = 0;
-        std::size_t directories = 0;
-        if (std::sscanf(set, "%zu,%zu,%zu", &readings, &entries, &directories) == 3 &&
-            readings > 0 && entries > 0 && directories > 0)
-            bounds = {readings, entries, directories};
-    }
-#endif
-    return bounds;
-}
 
 // Entries a reader counts against the bound at a time, not to share one counter per entry.
 constexpr std::size_t kEntriesCountedAtOnce = 64;
@@ -201,13 +176,13 @@ class PoolLock {
 struct ReadAhead::Pool {
     explicit Pool(const ReaderShare& readers_share)
         : bounds(bounds_for(readers_share)), descriptors(readers_share) {}
-    static Bounds bounds_for(const ReaderShare& readers_share) {
-        Bounds bounds = read_ahead_bounds();
+    static ReadAheadBounds bounds_for(const ReaderShare& readers_share) {
+        ReadAheadBounds bounds = read_ahead_bounds();
         bounds.directories = std::min(bounds.directories, readers_share.held_directories);
         return bounds;
     }
 
-    const Bounds bounds;
+    const ReadAheadBounds bounds;
     const ReaderShare descriptors;  // what the readers may keep open
     PoolLock lock;
     std::condition_variable_any work;   // for the readers: something to fetch, or the end

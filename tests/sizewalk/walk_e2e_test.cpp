@@ -215,7 +215,8 @@ struct TreeCase {
     // What changes in the tree while the first page prompt waits, once the readers have had
     // time to read ahead; the later pages must show the tree as it is then.
     std::function<void(const fs::path&)> change_at_first_prompt = {};
-    Environment environment = {};  // set for the program besides the drive and its label
+    Environment environment = {};         // set for the program besides the drive and its label
+    const char* program = SIZEWALK_PATH;  // or its build whose readers' bounds can be set
 };
 
 void flat_directories(const fs::path& root, int count) {
@@ -311,6 +312,7 @@ ferrule::test::HarnessOptions options_for(const TreeCase& c, const fs::path& roo
                                   {"FERRULE_READERS", readers}});
     options.set_environment.insert(options.set_environment.end(), c.environment.begin(),
                                    c.environment.end());
+    options.program = c.program;
     options.capture_stderr = true;
     if (!c.unprivileged && c.open_files == 0 && c.bind_to.empty()) return options;
     std::vector<std::string> arguments;
@@ -523,7 +525,8 @@ const std::vector<TreeCase> kHostileTrees = {
      .build = beyond_the_readers_bounds,
      .directories = 47,
      .landmarks = {"  60          180  X:\\d1\\wide\\w0|"},
-     .environment = {{"FERRULE_READ_AHEAD_BOUNDS", "4,40,2"}}},
+     .environment = {{"FERRULE_READ_AHEAD_BOUNDS", "4,40,2"}},
+     .program = SIZEWALK_TEST_BOUNDS_PATH},
     {.name = "1,000 levels of 255-character names",
      .label = "LONG",
      .build = [](const fs::path& root) { make_chain(root, 1000, long_name); },
