@@ -39,6 +39,8 @@ class PlainProcess {
     bool some_output();
     // The same, keeping what came in `buffer`: empty at the end.
     std::string_view read_output(std::span<char> buffer);
+    // Closes the reading end of the pipe, as a reader that has read enough does (head).
+    void close_output() { output_.reset(); }
     void send_signal(int signal_number) const;
     // Reads standard error to its end and waits for the program.
     PlainRun wait();
