@@ -2,12 +2,17 @@
 // The user's screen, kept while the report has the display: all of text screen memory and
 // the cursor position.
 
+#include <memory>
+
 #include "platform/screen_memory.h"
 
 namespace ferrule::sizewalk {
 
 struct SavedScreen {
-    ScreenBytes cells{};
+    // On the heap: the report's state is held on the main thread's stack, below which curses
+    // takes some 100 KiB to read the terminal's description; under a small stack limit
+    // (ulimit -s 128) a copy of the screen there would take much of what is left.
+    std::unique_ptr<ScreenBytes> cells = std::make_unique<ScreenBytes>();
     int row = 1;  // cursor, counted from the text window as when it was saved
     int column = 1;
 };

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -157,8 +158,12 @@ int run_program(const CommandLine& line, const ProgramInfo& info, BreakMode brea
     std::string report, cause;
     int status = 0;
     try {
-        TerminalBackend backend;
-        status = run_on_backend(backend, break_mode, body, &report, &cause);
+        // On the heap: the backend keeps whole frames of the screen and what the terminal
+        // shows, some 16 KiB, and curses reads the terminal's description below it with some
+        // 100 KiB of stack of its own; on the main thread's stack it would leave too little
+        // of a small stack limit (ulimit -s 128), where tput still runs.
+        const auto backend = std::make_unique<TerminalBackend>();
+        status = run_on_backend(*backend, break_mode, body, &report, &cause);
     } catch (const TerminalRefused& refused) {
         say(stderr, name + ": " + refused.reason + "\n");
         return 1;
