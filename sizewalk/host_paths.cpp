@@ -32,10 +32,6 @@ std::string host_path_of(const ReportState& state, const std::string& path) {
     std::string below;
     if (const std::optional<std::string> host = dos::host_names_below(path, state.report_root)) {
         below = *host;
-    } else if (std::optional<std::string> resolved = dos::host_path(path)) {
-        // A directory that could not be read has no reading: found again by its DOS path.
-        without_trailing_slash(*resolved);
-        return *resolved;
     } else {
         below = dos::host_spelling(std::string_view(path).substr(state.report_root.size()));
         below.pop_back();

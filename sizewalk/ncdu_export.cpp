@@ -113,26 +113,13 @@ struct Found {
     EntryStats stats;
 };
 
-// The entered directory as its parent lists it: the next plain subdirectory of the parent's
-// reading that has its name, as the walk takes them in order.
-Found as_listed(NcduExport::Level& parent, const dos::DirectoryListing* own,
-                const std::string& path) {
-    Found found;
-    if (const dos::DirectoryListing* listing = parent.listing.get()) {
-        for (std::size_t i = parent.next; i < listing->entries.size(); ++i) {
-            const dos::ListedEntry& entry = listing->entries[i];
-            if (entry.attribute != dos::kDirectory ||
-                listing->display_name(entry) != last_name(path))
-                continue;
-            parent.next = i + 1;
-            return {std::string(listing->host_name(entry)), stats_of(*listing, i)};
-        }
-    }
-    // Read again since its parent was: its own reading knows its name, else its DOS name.
-    found.name =
-        own && own->parent ? std::string(own->own_name()) : dos::host_spelling(last_name(path));
-    found.stats = own_stats_of(own);
-    return found;
+// The directory just searched, as its parent's reading lists it, read or not: its name as
+// the host spells it and what the host gave for it. One named by a path has its DOS name.
+Found as_listed(const dos::DirectoryListing* own, const std::string& path) {
+    if (const dos::ListedAt at = dos::searched_entry(); at.parent)
+        return {std::string(at.parent->host_name(at.parent->entries[at.index])),
+                stats_of(*at.parent, at.index)};
+    return {dos::host_spelling(last_name(path)), own_stats_of(own)};
 }
 
 }  // namespace
@@ -160,12 +147,12 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
                               const DirectoryCount& count, const std::string& path) {
     const auto& listing = dos::current_search_record().listing;
     Found own;
-    const bool root = ncdu.levels.empty();
+    const bool root = ncdu.depth == 0;
     if (root) {
         own.name = state.host_root;
         own.stats = own_stats_of(listing.get());
     } else {
-        own = as_listed(ncdu.levels.back(), listing.get(), path);
+        own = as_listed(listing.get(), path);
     }
     std::string& out = ncdu.text;
     out = root ? "[" : ",\n[";
@@ -173,7 +160,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     if (root && listing) add_number(out, "dev", static_cast<std::int64_t>(own.stats.device));
     if (!count.entries_known) add_flag(out, "read_error");
     out += '}';
-    ncdu.levels.push_back({count.entries_known ? listing : nullptr, 0});
+    ++ncdu.depth;
     if (listing && count.entries_known)
         for (std::size_t i = 0; i < listing->entries.size(); ++i)
             if (listing->entries[i].attribute != dos::kDirectory)
@@ -182,7 +169,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
 }
 
 void export_left_directory(NcduExport& ncdu) {
-    ncdu.levels.pop_back();
+    --ncdu.depth;
     check_written(ncdu.out.write("]"));
 }
 

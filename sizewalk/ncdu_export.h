@@ -26,13 +26,8 @@ struct NcduExport {
 
     UniqueFd file;
     TextOutput out;
-    std::string text;  // reused for each directory
-    // The directories entered and not yet left, each with where the walk stands in it.
-    struct Level {
-        std::shared_ptr<const dos::DirectoryListing> listing;
-        std::size_t next = 0;
-    };
-    std::vector<Level> levels;
+    std::string text;       // reused for each directory
+    std::size_t depth = 0;  // directories entered and not yet left
 };
 
 // Opens the export `path` ("-" is standard output) and writes its header, for the program

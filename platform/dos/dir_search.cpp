@@ -33,6 +33,9 @@ bool names_entry(std::string_view directory, const DirectoryListing& listing,
 struct Reading {
     Listing listing;
     ReadFailure failure;
+    // A subdirectory's entry in its parent's reading, read or not.
+    Listing parent = nullptr;
+    std::size_t index = 0;
 };
 
 // The directories the walk is in, from the top down: each one's reading and where its DOS
@@ -64,6 +67,8 @@ SearchRecord& the_record() {
 
 Reading subdirectory(SearchState& state, Listing parent, std::size_t index) {
     Reading reading;
+    reading.parent = parent;
+    reading.index = index;
     if (auto ahead = state.readers ? state.readers->take(parent, index) : nullptr) {
         reading.listing = std::move(ahead);
         return reading;
@@ -144,8 +149,13 @@ void levels_of(SearchState& state, const Listing& listing, std::string_view dire
 // The reading of `directory` when it is a directory the walk is in, or one entry below one:
 // nullopt when it is neither.
 std::optional<Reading> reading_by_level(SearchState& state, std::string_view directory) {
-    const std::size_t at = level_below(state, directory);
+    std::size_t at = level_below(state, directory);
     if (at == state.levels.size()) return std::nullopt;
+    // A level of the same DOS name that the current record does not search is a sibling the
+    // walk has left, whose name shows alike: the directory is an entry of the level above.
+    if (at > 0 && state.levels[at].end == directory.size() &&
+        state.record.listing != state.levels[at].listing)
+        keep_levels(state, at--);
     const Listing listing = state.levels[at].listing;
     std::string_view rest = directory.substr(state.levels[at].end);
     if (rest.empty()) {
@@ -258,6 +268,8 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
     if (reading.failure.kind == ReadFailure::Kind::unreadable) {
         fresh.read = DirectoryRead::unreadable;
         fresh.read_error = reading.failure.error;
+        fresh.unread_parent = std::move(reading.parent);
+        fresh.unread_index = reading.index;
     } else if (reading.listing && !reading.listing->sizes_known) {
         fresh.read = DirectoryRead::names_only;
         fresh.read_error = reading.listing->examine_error;
@@ -275,15 +287,36 @@ std::string find_next(const Place& at) {
 
 std::optional<std::string> host_names_below(std::string_view directory, std::string_view top) {
     const SearchState& state = the_state();
-    if (state.levels.empty() || state.record.listing != state.levels.back().listing ||
-        directory != state.path || !directory.starts_with(top))
-        return std::nullopt;
+    const SearchRecord& record = state.record;
+    if (state.levels.empty() || !directory.starts_with(top)) return std::nullopt;
+    const Listing& deepest = state.levels.back().listing;
+    // Read, the deepest level; or not, an entry of it.
+    const bool read = record.listing == deepest && directory == state.path;
+    const bool unread = !record.listing && record.unread_parent == deepest &&
+                        directory.size() > state.path.size() && directory.starts_with(state.path);
+    if (!read && !unread) return std::nullopt;
     for (std::size_t i = 0; i < state.levels.size(); ++i) {
         if (state.levels[i].end != top.size()) continue;
-        if (i + 1 == state.levels.size()) return std::string();
-        return state.host_path.substr(state.levels[i].host_end + (i == 0 ? 0 : 1));
+        std::string names =
+            i + 1 == state.levels.size()
+                ? std::string()
+                : state.host_path.substr(state.levels[i].host_end + (i == 0 ? 0 : 1));
+        if (unread) {
+            if (!names.empty()) names += '/';
+            names += deepest->host_name(deepest->entries[record.unread_index]);
+        }
+        return names;
     }
     return std::nullopt;
+}
+
+ListedAt searched_entry() {
+    const SearchRecord& record = the_record();
+    if (record.listing && record.listing->parent)
+        return {record.listing->parent.get(), record.listing->index_in_parent};
+    if (!record.listing && record.unread_parent)
+        return {record.unread_parent.get(), record.unread_index};
+    return {};
 }
 
 SearchRecord& current_search_record() {

@@ -48,7 +48,10 @@ struct SearchRecord {
     std::uint8_t attribute = 0;                       // of the entry given last
     std::uint8_t mask = 0;                            // the bits of the mask that count
     DirectoryRead read = DirectoryRead::whole;        // of the directory searched
-    int read_error = 0;    // the host's errno for what could not be read of it, or 0
+    int read_error = 0;  // the host's errno for what could not be read of it, or 0
+    // A subdirectory that could not be read: its entry in its parent's reading.
+    std::shared_ptr<const DirectoryListing> unread_parent;
+    std::size_t unread_index = 0;
     bool started = false;  // a find_first has been made
 };
 
@@ -62,10 +65,19 @@ std::string find_first(std::string_view search_path, int attribute_mask);
 std::string find_next(const Place& at = Place::current());
 
 // The host names that lead from `top` down to `directory` (DOS directories ending in "\\"),
-// joined by "/", as the host spells them; for the directory the current search record was
-// just read for, below a top that the walk read first. nullopt when the record holds no such
-// reading.
+// joined by "/", as the host spells them; for the directory the current search record just
+// searched, read or not, below a top that the walk read first. nullopt when the record holds
+// no such search.
 std::optional<std::string> host_names_below(std::string_view directory, std::string_view top);
+
+// The entry the directory that the current search record searched has in its parent's
+// reading, whether it could be read or not; a null parent for a directory named by a host
+// path, or after a search of no directory.
+struct ListedAt {
+    const DirectoryListing* parent = nullptr;
+    std::size_t index = 0;
+};
+ListedAt searched_entry();
 
 // The current search record.
 SearchRecord& current_search_record();

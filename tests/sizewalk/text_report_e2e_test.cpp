@@ -303,6 +303,48 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     EXPECT_EQ(h.output(), named + "sizewalk: 2 directories could not be read\r\n");
 }
 
+// Of two siblings whose names show alike ("?" is how a 0xFF byte shows), the one that cannot
+// be read is the one the message, the text report and the lines for scripts name, and the
+// readable one is counted as it is, in every form of the report.
+TEST(TextReportUnreadable, ALookAlikeSiblingIsNotTakenForTheOneThatCannotBeRead) {
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    make_file(drive.root(), "\xFF/x", 7);
+    make_file(drive.root(), "?/y", 5);
+    fs::permissions(drive.path("\xFF"), fs::perms::none);
+    for (const std::string& reachable : {drive.root(), output.root()})
+        fs::permissions(reachable, fs::perms::all);
+    const fs::path report = output.path("report.txt");
+    struct Form {
+        std::vector<std::string> arguments;
+        std::string closed;  // the unreadable one's line
+        std::string open;    // the readable one's
+    };
+    const Form forms[] = {
+        {{"w:"}, "   ?            ?  W:\\\xFF\n", "   1            5  W:\\?\n"},
+        {{"--tsv", "w:"}, "?\t?\t" + drive.path("\xFF") + "\n", "1\t5\t" + drive.path("?") + "\n"},
+    };
+    for (const Form& form : forms) {
+        HarnessOptions options = sizewalk_options(
+            form.arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}},
+            drive.root());
+        options.program = CONFINED_START_PATH;
+        options.arguments.insert(
+            options.arguments.begin(),
+            {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit());
+        if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
+        const std::string written = read_all(report);
+        EXPECT_NE(written.find(form.closed), std::string::npos) << form.arguments[0] << written;
+        EXPECT_NE(written.find(form.open), std::string::npos) << form.arguments[0] << written;
+        EXPECT_EQ(h.output(), "sizewalk: cannot read directory '" + drive.path("\xFF") +
+                                  "': Permission denied\r\nsizewalk: 1 directory could not be "
+                                  "read\r\n")
+            << form.arguments[0];
+    }
+}
+
 #ifdef FERRULE_SANITIZED
 constexpr int kDeepLevels = 20'000;  // a report of 400 MB, in the time a test has
 #else
