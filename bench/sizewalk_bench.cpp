@@ -3,7 +3,7 @@
 //
 //   sizewalk_bench SIZEWALK CASE [--tree DIR] [--label L] [--rounds N] [--rows FILE]
 //                  [--figures FILE] [--shape S] [--idle-seconds S] [--scratch DIR]
-//                  [--slow-disk PROGRAM] [--delay-ms MS]
+//                  [--slow-disk PROGRAM] [--delay-ms MS] [--cpus LIST]
 //
 // The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, deepest,
 // long-names or wide, the hard cases for memory), warm and cold (the tree --tree, the caches
@@ -11,9 +11,12 @@
 // exit prompt), page-turn (the second page of a cold tree after a 1 s pause) and slow-disk (a tree
 // of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS).
 // sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with its
-// readers and without them (FERRULE_READERS=0), and as a text report. A row of the table
-// gives the medians of the ratios to du of the same round; it is printed and appended to the
-// rows file, and the other figures to the figures file, in markdown.
+// readers and without them (FERRULE_READERS=0), and as a text report. Each of them, and du,
+// is started two ways, a column each: exec'd by the process that times it, and by
+// `/bin/sh -c` as scripts, make and cron start it. A row of the table gives the medians of the
+// ratios to the du started the same way in the same round; it is printed and appended to the
+// rows file, and the other figures to the figures file, in markdown. --cpus holds every timed
+// command to those CPUs (taskset -c LIST); the benchmark itself and the slow disk run on all.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -36,8 +39,10 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/make_tree.h"
@@ -70,6 +75,127 @@ long peak_rss_kb(pid_t pid) {
     return 0;
 }
 
+// User plus system CPU seconds of a running process so far, all its threads, from /proc.
+double cpu_seconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    // After the name: the state, then 10 fields, then utime and stime.
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// What /proc shows of a running process: its threads and the slots of its descriptor table.
+// Over a sampled run: the most threads, the table as it started and the largest it grew to.
+struct Seen {
+    int threads = 0;
+    int first_fd_slots = 0;  // over a sampled run only
+    int fd_slots = 0;
+};
+
+Seen seen_now(pid_t pid) {
+    Seen seen;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Threads:")) seen.threads = std::stoi(line.substr(8));
+        if (line.starts_with("FDSize:")) seen.fd_slots = std::stoi(line.substr(7));
+    }
+    return seen;
+}
+
+// The children of process `pid`, those its first thread forked: the one thread of time, taskset
+// and sh.
+std::vector<pid_t> children(pid_t pid) {
+    const std::string self = std::to_string(pid);
+    std::ifstream file("/proc/" + self + "/task/" + self + "/children");
+    std::vector<pid_t> found;
+    for (pid_t child = 0; file >> child;) found.push_back(child);
+    return found;
+}
+
+// The process that runs `program`: `pid` once it has exec'd it, or one below it (under
+// /usr/bin/time and under sh -c); 0 while there is none.
+pid_t running(pid_t pid, const fs::path& program) {
+    std::error_code ec;
+    if (fs::equivalent("/proc/" + std::to_string(pid) + "/exe", program, ec)) return pid;
+    for (const pid_t child : children(pid))
+        if (const pid_t found = running(child, program)) return found;
+    return 0;
+}
+
+// What /proc showed of the process that runs `program` below `pid` until `stop`: looked for
+// without a pause, so that its descriptor table is seen as it started, then sampled every
+// millisecond.
+Seen watch(pid_t pid, const fs::path& program, const std::stop_token& stop) {
+    pid_t found = 0;
+    while (!stop.stop_requested() && (found = running(pid, program)) == 0) ::sched_yield();
+    Seen seen;
+    for (; found != 0 && !stop.stop_requested();
+         std::this_thread::sleep_for(std::chrono::milliseconds{1})) {
+        const Seen now = seen_now(found);
+        if (now.threads == 0) break;  // it has ended
+        if (seen.threads == 0) seen.first_fd_slots = now.fd_slots;
+        seen.threads = std::max(seen.threads, now.threads);
+        seen.fd_slots = std::max(seen.fd_slots, now.fd_slots);
+    }
+    return seen;
+}
+
+// How a command is started: exec'd by the process that times it (or by the benchmark's
+// terminal), or the way scripts, make and cron start it, by `/bin/sh -c` with no exec in the
+// command, so that the shell forks it and waits. The program then has the shell for its
+// parent and starts with what the shell leaves it, such as dash's descriptor table of 64
+// slots.
+enum class Way { exec, shell };
+constexpr std::array<Way, 2> kWays{Way::exec, Way::shell};
+
+std::string way_name(Way way) {
+    return way == Way::exec ? "exec'd" : "sh -c";
+}
+
+// The words that hold every timed command to the CPUs of --cpus ("taskset -c LIST"), or none;
+// set once, before anything is timed.
+std::vector<std::string> held_to_cpus;
+
+// `word` as one word of a shell command.
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The words that start `argv` the way given, on the CPUs of --cpus; `redirect` follows the
+// command in the shell's command, so that the shell opens the program's output itself.
+std::vector<std::string> started(const std::vector<std::string>& argv, Way way,
+                                 const std::string& redirect) {
+    std::vector<std::string> words = held_to_cpus;
+    if (way == Way::exec) {
+        words.insert(words.end(), argv.begin(), argv.end());
+        return words;
+    }
+    std::string command;
+    for (const std::string& word : argv) command += quoted(word) + " ";
+    words.insert(words.end(), {"/bin/sh", "-c", command + redirect});
+    return words;
+}
+
+// The path of `program` on PATH, for a start that searches none.
+std::string on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const fs::path candidate = fs::path(directory) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    throw std::runtime_error(program + " is not on PATH");
+}
+
 struct WalkResult {
     double wall = 0;  // start to the exit prompt
     double cpu = 0;   // user and system seconds of the whole run
@@ -78,14 +204,43 @@ struct WalkResult {
     double idle_cpu_percent = -1;
 };
 
+// A program on the benchmark's terminal, started the way given: what the terminal starts,
+// and the program itself, which runs below it when that is sh or taskset.
+struct OnTerminal {
+    ferrule::test::HarnessOptions options;
+    fs::path program;
+};
+
+OnTerminal on_terminal(const ferrule::test::HarnessOptions& options, Way way) {
+    std::vector<std::string> argv{options.program};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    const std::vector<std::string> words = started(argv, way, "");
+    OnTerminal start{options, options.program};
+    start.options.program = words.front();
+    start.options.arguments.assign(words.begin() + 1, words.end());
+    return start;
+}
+
 // sizewalk on drive W on a 25 x 80 terminal of its own, its screen read back as a terminal
 // shows it: it sends only what changed, so its prompts can only be read off the screen.
-ferrule::test::HarnessOptions walk_options(const std::string& sizewalk, const fs::path& tree,
-                                           const std::string& readers) {
+OnTerminal walk_options(const std::string& sizewalk, const fs::path& tree,
+                        const std::string& readers, Way way) {
     ferrule::test::HarnessOptions options{.program = sizewalk, .arguments = {"W:"}};
     options.set_environment = {{"FERRULE_DRIVE_W", tree.string()}};
     if (!readers.empty()) options.set_environment.push_back({"FERRULE_READERS", readers});
-    return options;
+    return on_terminal(options, way);
+}
+
+// The process of `program` on the terminal, once it runs; the terminal takes in its output
+// meanwhile.
+pid_t program_pid(ferrule::test::PtyHarness& h, const fs::path& program) {
+    const auto start = Clock::now();
+    for (;;) {
+        if (const pid_t pid = running(h.process().pid(), program)) return pid;
+        if (seconds_since(start) > 10)
+            throw std::runtime_error(program.string() + " did not start");
+        h.pump(std::chrono::milliseconds{1});
+    }
 }
 
 // Takes in what the program wrote since the last look; true when anything came. Throws when
@@ -130,11 +285,12 @@ bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& 
 
 // A program on the benchmark's terminal, every page prompt answered as soon as it waits for
 // the key, to its exit prompt; sizewalk's walk, or paging alone.
-WalkResult walk(const ferrule::test::HarnessOptions& options, double idle_seconds) {
+WalkResult walk(const OnTerminal& on, double idle_seconds) {
     WalkResult result;
     const auto start = Clock::now();
-    ferrule::test::PtyHarness h(options);
-    const ferrule::test::KeyWait probe(h.process().pid());
+    ferrule::test::PtyHarness h(on.options);
+    const pid_t pid = program_pid(h, on.program);
+    const ferrule::test::KeyWait probe(pid);
     // A prompt is answered once the program has shown something since the last answer and
     // sleeps waiting for it. What it shows may come in while the answer is sent.
     for (std::size_t answered_at = 0; at_page_prompt(h, probe, answered_at);) {
@@ -145,14 +301,14 @@ WalkResult walk(const ferrule::test::HarnessOptions& options, double idle_second
     }
     result.wall = seconds_since(start);
     if (idle_seconds > 0) {
-        const double before = h.cpu_seconds();
+        const double before = cpu_seconds(pid);
         const auto idle_start = Clock::now();
         h.pause(std::chrono::milliseconds(static_cast<long>(idle_seconds * 1000)));
-        result.idle_cpu_percent = 100 * (h.cpu_seconds() - before) / seconds_since(idle_start);
+        result.idle_cpu_percent = 100 * (cpu_seconds(pid) - before) / seconds_since(idle_start);
     }
     // At the exit prompt the walk is over: what it used so far is what the run used.
-    result.max_rss_kb = peak_rss_kb(h.process().pid());
-    result.cpu = h.cpu_seconds();
+    result.max_rss_kb = peak_rss_kb(pid);
+    result.cpu = cpu_seconds(pid);
     h.type(" ");
     if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
     return result;
@@ -162,18 +318,23 @@ struct RunResult {
     double wall = 0;
     long max_rss_kb = 0;
     double cpu = 0;  // user and system seconds, all threads
+    Seen seen;       // of the watched program, when one was
 };
 
-// Runs `argv` to its end with standard input from and standard output to /dev/null; gives
-// the wall time and the peak memory. The peak comes from /usr/bin/time, a small process
-// that forks the program: a child started from this one directly would be charged this
-// process's own memory too (the kernel carries the peak over a fork and an exec).
-RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
+// Runs `argv`, started the way given, to its end with standard input from and standard
+// output to /dev/null; gives the wall time, the peak memory and the CPU time, and what /proc
+// showed of `watched` while it ran when that names a program. The peak comes from
+// /usr/bin/time, a small process that forks the program: a child started from this one
+// directly would be charged this process's own memory too (the kernel carries the peak over
+// a fork and an exec). Under sh -c, the shell's own CPU time (a millisecond) is counted too.
+RunResult timed_run(const std::vector<std::string>& argv, Way way, char* const* envp,
+                    const std::string& watched = "") {
     const fs::path peak_file =
         fs::temp_directory_path() / ("sizewalk_bench_peak." + std::to_string(::getpid()));
     std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M %U %S", "-o",
                                         peak_file.string()};
-    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    const std::vector<std::string> command = started(argv, way, "> /dev/null");
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
     std::vector<char*> words;
     for (const std::string& word : wrapped) words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
@@ -181,37 +342,49 @@ RunResult timed_run(const std::vector<std::string>& argv, char* const* envp) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // As cron and make start a shell: with the standard descriptors alone, whatever its own
+    // caller left open to this benchmark, so that the shell's child starts with the table
+    // the shell gives it (as on the terminal, where the shell is the harness's program).
+    if (way == Way::shell) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const auto start = Clock::now();
     pid_t pid = 0;
     const int failed = posix_spawnp(&pid, words[0], &actions, nullptr, words.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
+    // Sampled in a thread of its own, so that the end is seen as soon as it comes.
+    Seen seen;
+    std::optional<std::jthread> watcher;
+    if (!watched.empty())
+        watcher.emplace([&seen, pid, watched](const std::stop_token& stop) {
+            seen = watch(pid, watched, stop);
+        });
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double wall = seconds_since(start);
+    watcher.reset();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + " failed");
     long peak_kb = 0;
     double user = 0, system = 0;
     std::ifstream(peak_file) >> peak_kb >> user >> system;
     fs::remove(peak_file);
-    return {wall, peak_kb, user + system};
+    return {wall, peak_kb, user + system, seen};
 }
 
-RunResult du(const fs::path& tree) {
-    return timed_run({"du", "-S", "--apparent-size", "-b", "-x", tree.string()}, environ);
+RunResult du(const fs::path& tree, Way way) {
+    return timed_run({"du", "-S", "--apparent-size", "-b", "-x", tree.string()}, way, environ);
 }
 
 // The text report, as `sizewalk W: > report.txt` writes it; standard output is /dev/null,
-// as for du.
-RunResult text_report(const std::string& sizewalk, const fs::path& tree) {
+// as for du. Its threads are counted while it runs.
+RunResult text_report(const std::string& sizewalk, const fs::path& tree, Way way) {
     std::vector<std::string> variables{"FERRULE_DRIVE_W=" + tree.string(), "LANG=C.UTF-8"};
     for (char** variable = environ; *variable; ++variable)
         if (!std::string_view(*variable).starts_with("FERRULE_")) variables.emplace_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    return timed_run({sizewalk, "W:"}, envp.data());
+    return timed_run({sizewalk, "W:"}, way, envp.data(), sizewalk);
 }
 
 // Removes a tree the benchmark made; rm copes with trees deeper than a path can name.
@@ -284,50 +457,68 @@ bool drop_caches() {
 }
 
 // One column of the table: a program run once on a tree, giving its wall time and peak
-// memory; left out (shown as "-") when `run` is empty.
+// memory; left out (shown as "-") when `run` is empty. Its ratios are to the du of column
+// `du`, the one started the same way.
 struct Contender {
     std::string name;
     std::function<RunResult(const fs::path&)> run;
+    std::size_t du = 0;
 };
 
 Contender if_installed(const std::string& name, const std::string& program,
                        std::function<RunResult(const fs::path&)> run) {
-    if (installed(program)) return {name, std::move(run)};
+    if (installed(program)) return {name, std::move(run), 0};
     std::printf("%s is not installed (Debian: apt-get install %s): its column is left out\n",
                 program.c_str(), program.c_str());
-    return {name, {}};
+    return {name, {}, 0};
+}
+
+// A program started each way, a column each, next to each other, each against du started
+// the same way: du's own two columns come first, in the order of kWays.
+void add_each_way(std::vector<Contender>& all, const std::string& name,
+                  const std::function<RunResult(const fs::path&, Way)>& run) {
+    for (std::size_t w = 0; w < kWays.size(); ++w) {
+        const Way way = kWays[w];
+        all.push_back({name + ", " + way_name(way),
+                       [run, way](const fs::path& t) { return run(t, way); }, w});
+    }
 }
 
 // sizewalk on the terminal; the page prompts it showed go to `prompts` when given.
 RunResult terminal_run(const std::string& sizewalk, const fs::path& tree,
-                       const std::string& readers, long* prompts = nullptr) {
-    const WalkResult w = walk(walk_options(sizewalk, tree, readers), 0);
+                       const std::string& readers, Way way, long* prompts = nullptr) {
+    const WalkResult w = walk(walk_options(sizewalk, tree, readers, way), 0);
     if (prompts) *prompts = w.pages;
-    return RunResult{w.wall, w.max_rss_kb, w.cpu};
+    return RunResult{w.wall, w.max_rss_kb, w.cpu, {}};
 }
 
 // The columns of the table, in its order; the page prompts of sizewalk's walk with its
-// readers go to `prompts` when given.
+// readers go to `prompts` when given. du and sizewalk are started each way; ncdu and gdu,
+// only to compare with, are exec'd.
 std::vector<Contender> contenders(const std::string& sizewalk, long* prompts = nullptr) {
     using Args = std::vector<std::string>;
     const auto command = [](Args words) {
         return [words](const fs::path& tree) {
             Args argv = words;
             argv.push_back(tree.string());
-            return timed_run(argv, environ);
+            return timed_run(argv, Way::exec, environ);
         };
     };
-    return {
-        {"du", du},
-        if_installed("ncdu", "ncdu", command({"ncdu", "-0", "-x", "-o", "/dev/null"})),
-        if_installed("gdu, 1 core", "gdu", command({"gdu", "-n", "-p", "-a", "-x", "-m", "1"})),
-        if_installed("gdu, all cores", "gdu", command({"gdu", "-n", "-p", "-a", "-x"})),
-        {"sizewalk",
-         [sizewalk, prompts](const fs::path& t) { return terminal_run(sizewalk, t, "", prompts); }},
-        {"sizewalk, no readers",
-         [sizewalk](const fs::path& t) { return terminal_run(sizewalk, t, "0"); }},
-        {"text report", [sizewalk](const fs::path& t) { return text_report(sizewalk, t); }},
-    };
+    std::vector<Contender> all;
+    add_each_way(all, "du", du);
+    all.push_back(if_installed("ncdu", "ncdu", command({"ncdu", "-0", "-x", "-o", "/dev/null"})));
+    all.push_back(
+        if_installed("gdu, 1 core", "gdu", command({"gdu", "-n", "-p", "-a", "-x", "-m", "1"})));
+    all.push_back(if_installed("gdu, all cores", "gdu", command({"gdu", "-n", "-p", "-a", "-x"})));
+    add_each_way(all, "sizewalk", [sizewalk, prompts](const fs::path& t, Way way) {
+        return terminal_run(sizewalk, t, "", way, way == Way::exec ? prompts : nullptr);
+    });
+    add_each_way(all, "sizewalk, no readers", [sizewalk](const fs::path& t, Way way) {
+        return terminal_run(sizewalk, t, "0", way);
+    });
+    add_each_way(all, "text report",
+                 [sizewalk](const fs::path& t, Way way) { return text_report(sizewalk, t, way); });
+    return all;
 }
 
 // Where a case's rows and figures go: printed, and appended to the files scripts/bench
@@ -363,12 +554,30 @@ std::string format(const char* pattern, double value) {
 // One run of a contender in a round: on `tree` as it is, or as the case prepares it.
 using Runner = std::function<RunResult(std::size_t contender, const fs::path& tree)>;
 
+// The threads a program reached, the fewest and the most over its runs ("5" or "4-5"), its
+// descriptor table as it started and at most, and its median CPU seconds.
+std::string threads_and_cpu(const std::vector<Seen>& seen, const std::vector<double>& cpu) {
+    int fewest = seen.front().threads, most = 0, first_slots = 0, slots = 0;
+    for (const Seen& s : seen) {
+        fewest = std::min(fewest, s.threads);
+        most = std::max(most, s.threads);
+        first_slots = std::max(first_slots, s.first_fd_slots);
+        slots = std::max(slots, s.fd_slots);
+    }
+    const std::string threads =
+        format("%.0f", fewest) + (most > fewest ? format("-%.0f", most) : "") + " threads";
+    return threads + format(" (descriptor table %.0f slots at first, ", first_slots) +
+           format("%.0f at most)", slots) + format(", %.2f s CPU", median(cpu));
+}
+
 // Interleaved rounds of every contender on `tree`; one row of medians of the ratios to du,
-// and one figure of the peak memory. A contender other than du that fails on the tree (as
-// some do on a very deep one) is shown as failed there, and the others are measured still.
+// and figures of the peak memory, the CPU time, and the threads of those whose threads were
+// counted. A contender other than du that fails on the tree (as some do on a very deep one)
+// is shown as failed there, and the others are measured still.
 void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
              int rounds, const Runner& run, const Output& out) {
     std::vector<std::vector<double>> seconds(all.size()), ratios(all.size()), cpu(all.size());
+    std::vector<std::vector<Seen>> seen(all.size());
     std::vector<long> max_rss_kb(all.size());
     std::vector<bool> failed(all.size());
     for (int r = 0; r < rounds; ++r) {
@@ -379,7 +588,7 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
             try {
                 result = run(c, tree);
             } catch (const std::runtime_error& error) {
-                if (c == 0) throw;
+                if (all[c].du == c) throw;
                 std::printf("  %s, round %d: %s failed (%s); its column shows it\n", label.c_str(),
                             r + 1, all[c].name.c_str(), error.what());
                 failed[c] = true;
@@ -389,11 +598,12 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
             seconds[c].push_back(result.wall);
             cpu[c].push_back(result.cpu);
             max_rss_kb[c] = std::max(max_rss_kb[c], result.max_rss_kb);
+            if (result.seen.threads > 0) seen[c].push_back(result.seen);
         }
         std::printf("  %s, round %d:", label.c_str(), r + 1);
         for (std::size_t c = 0; c < all.size(); ++c) {
             if (!all[c].run || failed[c]) continue;
-            ratios[c].push_back(times[c] / times[0]);
+            ratios[c].push_back(times[c] / times[all[c].du]);
             std::printf(" %s %.3f s", all[c].name.c_str(), times[c]);
         }
         std::printf("\n");
@@ -401,23 +611,31 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
     }
     std::string header = "| case |", rule = "|---|";
     for (const Contender& c : all) header += " " + c.name + " |", rule += "---|";
-    std::string line = "| " + label + " | " + format("1.00 (%.2f s)", median(seconds[0])) + " |";
-    std::string memory, cpu_seconds;
-    for (std::size_t c = 1; c < all.size(); ++c)
-        line += failed[c]    ? std::string(" failed |")
-                : all[c].run ? format(" %.2f |", median(ratios[c]))
-                             : std::string(" - |");
+    std::string line = "| " + label + " |";
+    std::string memory, cpu_text, threads;
+    for (std::size_t c = 0; c < all.size(); ++c)
+        line += all[c].du == c ? format(" 1.00 (%.2f s) |", median(seconds[c]))
+                : failed[c]    ? std::string(" failed |")
+                : all[c].run   ? format(" %.2f |", median(ratios[c]))
+                               : std::string(" - |");
     for (std::size_t c = 0; c < all.size(); ++c)
         if (max_rss_kb[c] > 0 && !failed[c])
             memory += (memory.empty() ? "" : ", ") + all[c].name +
                       format(" %.1f", static_cast<double>(max_rss_kb[c]) / 1024);
     for (std::size_t c = 0; c < all.size(); ++c)
         if (!cpu[c].empty() && !failed[c])
-            cpu_seconds +=
-                (cpu_seconds.empty() ? "" : ", ") + all[c].name + format(" %.2f", median(cpu[c]));
+            cpu_text +=
+                (cpu_text.empty() ? "" : ", ") + all[c].name + format(" %.2f", median(cpu[c]));
+    for (std::size_t c = 0; c < all.size(); ++c)
+        if (!seen[c].empty() && !failed[c])
+            threads += (threads.empty() ? "" : "; ") + all[c].name + ": " +
+                       threads_and_cpu(seen[c], cpu[c]);
     out.row(header + "\n" + rule, line);
     out.figure("max RSS (MB), " + label, memory);
-    out.figure("CPU seconds (user + system, all threads), " + label, cpu_seconds);
+    out.figure("CPU seconds (user + system, all threads), " + label, cpu_text);
+    if (!threads.empty())
+        out.figure("threads at most (Threads: in /proc, every ms) and CPU seconds, " + label,
+                   threads);
 }
 
 struct PageTimes {
@@ -427,12 +645,13 @@ struct PageTimes {
 
 // The first page and the page turn after a 1 s pause at its prompt; the walk is then left
 // with Esc.
-PageTimes page_times(const std::string& sizewalk, const fs::path& tree,
-                     const std::string& readers) {
+PageTimes page_times(const std::string& sizewalk, const fs::path& tree, const std::string& readers,
+                     Way way) {
     PageTimes times;
     const auto start = Clock::now();
-    ferrule::test::PtyHarness h(walk_options(sizewalk, tree, readers));
-    const ferrule::test::KeyWait probe(h.process().pid());
+    const OnTerminal on = walk_options(sizewalk, tree, readers, way);
+    ferrule::test::PtyHarness h(on.options);
+    const ferrule::test::KeyWait probe(program_pid(h, on.program));
     if (!at_page_prompt(h, probe, 0)) throw std::runtime_error("the tree fits one page");
     times.first_page_ms = 1000 * seconds_since(start);
     h.pause(std::chrono::seconds{1});
@@ -451,22 +670,39 @@ PageTimes page_times(const std::string& sizewalk, const fs::path& tree,
     return times;
 }
 
-// The medians of `rounds` page timings with the readers and without, each run prepared by
-// `timed` (which runs the walk given to it).
-std::pair<PageTimes, PageTimes> median_page_times(
-    int rounds, const std::function<PageTimes(const std::string& readers)>& timed) {
-    std::vector<double> first[2], turn[2];
+// Page timings with the readers (first) and without (second).
+using WithAndWithout = std::pair<PageTimes, PageTimes>;
+
+// The medians of `rounds` page timings with the readers and without, each way (in the order
+// of kWays), each run prepared by `timed` (which runs the walk given to it).
+std::array<WithAndWithout, 2> median_page_times(
+    int rounds, const std::function<PageTimes(const std::string& readers, Way way)>& timed) {
+    std::vector<double> first[2][2], turn[2][2];
     for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < 2; ++i) {
-            const PageTimes t = timed(i == 0 ? "" : "0");
-            first[i].push_back(t.first_page_ms);
-            turn[i].push_back(t.turn_ms);
-        }
-    return {{median(first[0]), median(turn[0])}, {median(first[1]), median(turn[1])}};
+        for (std::size_t w = 0; w < kWays.size(); ++w)
+            for (int i = 0; i < 2; ++i) {
+                const PageTimes t = timed(i == 0 ? "" : "0", kWays[w]);
+                first[w][i].push_back(t.first_page_ms);
+                turn[w][i].push_back(t.turn_ms);
+            }
+    std::array<WithAndWithout, 2> medians;
+    for (std::size_t w = 0; w < kWays.size(); ++w)
+        medians[w] = {{median(first[w][0]), median(turn[w][0])},
+                      {median(first[w][1]), median(turn[w][1])}};
+    return medians;
 }
 
 std::string with_and_without(double with, double without) {
     return format("%.1f ms with readers, ", with) + format("%.1f ms without", without);
+}
+
+// The page timing `field` with the readers and without, each way.
+std::string each_way(const std::array<WithAndWithout, 2>& times, double PageTimes::*field) {
+    std::string text;
+    for (std::size_t w = 0; w < kWays.size(); ++w)
+        text += (w ? "; " : "") + way_name(kWays[w]) + ": " +
+                with_and_without(times[w].first.*field, times[w].second.*field);
+    return text;
 }
 
 struct Options {
@@ -486,30 +722,33 @@ void case_make(const Options& o) {
 
 // As many page prompts as the walk of the tree showed, `prompts`, with no walk: the share of
 // the terminal and the pseudo-terminal in sizewalk's figure, which no walk can go below. In
-// rounds of its own, each against du.
+// rounds of its own, each against du, each way against du started the same way.
 void paging_alone(const Options& o, long prompts) {
     if (prompts == 0) return;  // no prompt, or sizewalk failed on the tree
     const ferrule::test::HarnessOptions options{
         .program = (fs::read_symlink("/proc/self/exe").parent_path() / "paging_alone").string(),
         .arguments = {std::to_string(prompts)}};
-    std::vector<double> seconds, ratios;
-    for (int r = 0; r < o.rounds; ++r) {
-        const double du_wall = du(o.tree).wall;
-        const WalkResult w = walk(options, 0);
-        if (w.pages != prompts) throw std::runtime_error("paging alone missed a prompt");
-        seconds.push_back(w.wall);
-        ratios.push_back(w.wall / du_wall);
+    std::vector<double> seconds[2], ratios[2];
+    for (int r = 0; r < o.rounds; ++r)
+        for (std::size_t way = 0; way < kWays.size(); ++way) {
+            const double du_wall = du(o.tree, kWays[way]).wall;
+            const WalkResult w = walk(on_terminal(options, kWays[way]), 0);
+            if (w.pages != prompts) throw std::runtime_error("paging alone missed a prompt");
+            seconds[way].push_back(w.wall);
+            ratios[way].push_back(w.wall / du_wall);
+        }
+    std::string text = format("%.0f prompts", static_cast<double>(prompts));
+    for (std::size_t way = 0; way < kWays.size(); ++way) {
+        const double wall = median(seconds[way]);
+        text += (way ? "; " : ", ") + way_name(kWays[way]) + format(" in %.2f s", wall) +
+                format(", %.0f µs each", 1e6 * wall / static_cast<double>(prompts)) +
+                format(", %.2f of du", median(ratios[way]));
     }
-    const double wall = median(seconds);
-    o.out.figure(
-        "paging alone (the same prompts, no walk), " + o.label + ", warm",
-        format("%.0f prompts", static_cast<double>(prompts)) + format(" in %.2f s", wall) +
-            format(", %.0f µs each", prompts ? 1e6 * wall / static_cast<double>(prompts) : 0) +
-            format(", %.2f of du", median(ratios)));
+    o.out.figure("paging alone (the same prompts, no walk), " + o.label + ", warm", text);
 }
 
 void case_warm(const Options& o) {
-    du(o.tree);  // warms the cache for all
+    du(o.tree, Way::exec);  // warms the cache for all
     long prompts = 0;
     const std::vector<Contender> all = contenders(o.sizewalk, &prompts);
     measure(
@@ -534,24 +773,26 @@ void case_cold(const Options& o) {
 }
 
 void case_idle(const Options& o) {
-    const WalkResult w = walk(walk_options(o.sizewalk, o.tree, ""), o.idle_seconds);
-    o.out.figure(
-        "sizewalk CPU while waiting at the exit prompt, " + o.label,
-        format("%.2f %% of one core", w.idle_cpu_percent) + format(" over %.0f s", o.idle_seconds));
+    std::string text;
+    for (const Way way : kWays) {
+        const WalkResult w = walk(walk_options(o.sizewalk, o.tree, "", way), o.idle_seconds);
+        text += (text.empty() ? "" : ", ") + way_name(way) + format(" %.2f %%", w.idle_cpu_percent);
+    }
+    o.out.figure("sizewalk CPU while waiting at the exit prompt, " + o.label,
+                 text + format(" of one core over %.0f s", o.idle_seconds));
 }
 
 void case_page_turn(const Options& o) {
     const MadeTree made(o.scratch / "pages", "pages");
     const fs::path& tree = made.path();
     const bool cold = drop_caches();
-    const auto [with, without] =
-        median_page_times(std::max(o.rounds, 3), [&](const std::string& r) {
-            if (cold) drop_caches();
-            return page_times(o.sizewalk, tree, r);
-        });
+    const auto times = median_page_times(std::max(o.rounds, 3), [&](const std::string& r, Way way) {
+        if (cold) drop_caches();
+        return page_times(o.sizewalk, tree, r, way);
+    });
     o.out.figure(std::string("page turn after a 1 s pause, ") + (cold ? "cold" : "warm") +
                      ", 17 directories of 100 files",
-                 with_and_without(with.turn_ms, without.turn_ms));
+                 each_way(times, &PageTimes::turn_ms));
 }
 
 void case_slow_disk(const Options& o) {
@@ -564,7 +805,8 @@ void case_slow_disk(const Options& o) {
         "a disk " + away + " (FUSE, nothing cached" +
         (made ? format("; %.0fk entries)", static_cast<double>(made->entries()) / 1000) : ")");
     std::vector<Contender> all = contenders(o.sizewalk);
-    all[2].run = {};  // gdu on one core is du's walk again, at du's price
+    for (Contender& c : all)
+        if (c.name == "gdu, 1 core") c.run = {};  // du's walk again, at du's price
     std::vector<ferrule::bench::Requests> asked(all.size());
     measure(
         label, source, all, o.rounds,
@@ -595,15 +837,13 @@ void case_slow_disk(const Options& o) {
             format(" (walking thread %.1f)", static_cast<double>(r.walking_thread) / directories);
     }
     o.out.figure("requests per directory, a disk " + away + ", last round", requests);
-    const auto [with, without] =
-        median_page_times(std::max(o.rounds, 3), [&](const std::string& r) {
-            ferrule::bench::SlowDiskMount disk(o.slow_disk, source, mountpoint, o.delay_ms, stats);
-            return page_times(o.sizewalk, disk.path(), r);
-        });
-    o.out.figure("first page, a disk " + away,
-                 with_and_without(with.first_page_ms, without.first_page_ms));
+    const auto times = median_page_times(std::max(o.rounds, 3), [&](const std::string& r, Way way) {
+        ferrule::bench::SlowDiskMount disk(o.slow_disk, source, mountpoint, o.delay_ms, stats);
+        return page_times(o.sizewalk, disk.path(), r, way);
+    });
+    o.out.figure("first page, a disk " + away, each_way(times, &PageTimes::first_page_ms));
     o.out.figure("page turn after a 1 s pause, a disk " + away,
-                 with_and_without(with.turn_ms, without.turn_ms));
+                 each_way(times, &PageTimes::turn_ms));
 }
 
 }  // namespace
@@ -613,11 +853,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s SIZEWALK make|warm|cold|idle|page-turn|slow-disk [--tree DIR] "
                      "[--label L] [--rounds N] [--rows FILE] [--figures FILE] [--shape S] "
-                     "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS]\n",
+                     "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS] "
+                     "[--cpus LIST]\n",
                      argv[0]);
         return 2;
     }
     Options o;
+    std::string cpus;
     o.sizewalk = fs::absolute(argv[1]).string();
     o.case_name = argv[2];
     for (int i = 3; i + 1 < argc; i += 2) {
@@ -632,6 +874,7 @@ int main(int argc, char** argv) {
         if (option == "--scratch") o.scratch = value;
         if (option == "--slow-disk") o.slow_disk = fs::absolute(value).string();
         if (option == "--delay-ms") o.delay_ms = std::max(0, std::atoi(value.c_str()));
+        if (option == "--cpus") cpus = value;
     }
     if (o.label.empty()) o.label = o.tree.filename().string();
     if (o.scratch.empty()) o.scratch = fs::temp_directory_path();
@@ -639,6 +882,7 @@ int main(int argc, char** argv) {
         {"make", case_make}, {"warm", case_warm},           {"cold", case_cold},
         {"idle", case_idle}, {"page-turn", case_page_turn}, {"slow-disk", case_slow_disk}};
     try {
+        if (!cpus.empty()) held_to_cpus = {on_path("taskset"), "-c", cpus};
         const auto found = std::find_if(cases.begin(), cases.end(),
                                         [&](const auto& c) { return c.first == o.case_name; });
         if (found == cases.end()) throw std::runtime_error("unknown case " + o.case_name);
