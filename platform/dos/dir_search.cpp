@@ -47,15 +47,28 @@ struct Level {
     std::size_t host_end = 0;
 };
 
+// The search's state for the whole run, as DOS keeps its own in the disk transfer area: the
+// current record, the directories the walk is in, the directories it holds open, and what it
+// reads with. The readers, while a walk has them, take their rules of reading from here.
 struct SearchState {
+    SearchState() : held(kHeldDirectories) {
+        context.held = &held;
+        if (!host_marks_mount_roots()) context.live = &live;
+    }
+
+    // First, so that they outlive every reading the record and the levels hold.
+    LiveReadings live;
+    HeldDirectories held;
+    ReadingContext context;
+
     SearchRecord record;
     ReadAhead* readers = nullptr;
-    ListingBuffers buffers;
     std::string path;
     std::string host_path;  // the host names below the first level, joined by "/"
     std::vector<Level> levels;
 };
 
+// The one search state of the process, as there is one transfer area.
 SearchState& the_state() {
     static SearchState state;
     return state;
@@ -69,17 +82,17 @@ Reading subdirectory(SearchState& state, Listing parent, std::size_t index) {
     Reading reading;
     reading.parent = parent;
     reading.index = index;
-    if (auto ahead = state.readers ? state.readers->take(parent, index) : nullptr) {
+    if (auto ahead = state.readers ? state.readers->take(parent, index, state.held) : nullptr) {
         reading.listing = std::move(ahead);
         return reading;
     }
-    reading.listing = read_subdirectory(std::move(parent), index, state.buffers, reading.failure);
+    reading.listing = read_subdirectory(std::move(parent), index, state.context, reading.failure);
     return reading;
 }
 
 Reading again(SearchState& state, const Listing& listing) {
     Reading reading;
-    reading.listing = read_again(listing, state.buffers, reading.failure);
+    reading.listing = read_again(listing, state.context, reading.failure);
     return reading;
 }
 
@@ -190,7 +203,7 @@ Reading reading_of(SearchState& state, std::string_view directory) {
     const SearchRecord& current = state.record;
     if (const DirectoryListing* listing = current.listing.get()) {
         if (names_directory(*listing, directory)) {
-            if (still_current(*listing, true)) return {current.listing, {}};
+            if (still_current(*listing, true, state.held)) return {current.listing, {}};
             return again(state, current.listing);
         }
         if (current.entry < listing->entries.size() &&
@@ -201,7 +214,7 @@ Reading reading_of(SearchState& state, std::string_view directory) {
     Reading reading;
     if (const auto host = host_path(directory))
         reading.listing =
-            read_host_directory(*host, std::string(directory), state.buffers, reading.failure);
+            read_host_directory(*host, std::string(directory), state.context, reading.failure);
     return reading;
 }
 
@@ -323,8 +336,13 @@ SearchRecord& current_search_record() {
     return the_record();
 }
 
-void read_ahead_with(ReadAhead* readers) {
+const ReadingContext& read_ahead_with(ReadAhead* readers) {
     the_state().readers = readers;
+    return the_state().context;
+}
+
+void keep_entry_stats() {
+    the_state().context.keep_stats = true;
 }
 
 void note_walk_waited() {

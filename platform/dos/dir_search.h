@@ -83,9 +83,14 @@ ListedAt searched_entry();
 SearchRecord& current_search_record();
 
 class ReadAhead;
+struct ReadingContext;
 
-// The readers whose readings the search takes while a walk runs; nullptr for none.
-void read_ahead_with(ReadAhead* readers);
+// The readers whose readings the search takes while a walk runs; nullptr for none. Gives
+// the walk's rules of reading, which the readers follow too.
+const ReadingContext& read_ahead_with(ReadAhead* readers);
+
+// From now on, readings keep what an export needs of each entry (directory_listing.h).
+void keep_entry_stats();
 
 // The walk waited (for a key): what its readers read before the wait is not taken unchecked.
 void note_walk_waited();

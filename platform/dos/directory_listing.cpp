@@ -27,58 +27,20 @@ namespace {
 // exactly 16.
 constexpr int kNotWalkedBit = kArchive;
 
-struct IdentityHash {
-    std::size_t operator()(const DirectoryIdentity& id) const noexcept {
-        return std::hash<ino_t>{}(id.inode) ^ (std::hash<dev_t>{}(id.device) << 1);
-    }
-};
-
-// How many readings of each directory are alive, so that looking for a directory among its
-// own ancestors walks up the readings only when one of them may be it. Readers ahead of the
-// walk make and drop readings too, so it is only used under its lock.
-std::unordered_map<DirectoryIdentity, int, IdentityHash>& live_readings() {
-    // Never destroyed: the search record, a static too, may let the last readings go after.
-    static auto* readings = new std::unordered_map<DirectoryIdentity, int, IdentityHash>;
-    return *readings;
-}
-
-std::mutex& live_readings_lock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
-// Whether the host marks the root of every mount (Linux 5.8 on). A directory met again below
-// itself can only be brought there by a mount, so it is then a mount's root, never walked,
-// and the readings need not be counted: that costs memory at every level of a deep walk.
-bool mount_roots_marked() {
-    static const bool marked = [] {
-        struct statx st {};
-        return ::statx(AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 &&
-               (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
-    }();
-    return marked;
-}
-
 // Whether `identity` is the directory of `listing` or of one it was read in. The first
 // levels up are looked at one by one, which readers on other threads can do without a lock.
-bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity) {
+bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity,
+                     LiveReadings* live) {
     constexpr int kLevelsLookedAt = 256;
     const DirectoryListing* at = &listing;
     for (int level = 0; at && level < kLevelsLookedAt; at = at->parent.get(), ++level)
         if (at->identity == identity) return true;
-    if (!at || mount_roots_marked()) return false;
-    {
-        const std::lock_guard hold(live_readings_lock());
-        if (!live_readings().contains(identity)) return false;
-    }
+    // A directory met again below itself can only be brought there by a mount, and a host
+    // that marks mount roots has said so of it already.
+    if (!at || !live || !live->contains(identity)) return false;
     for (; at; at = at->parent.get())
         if (at->identity == identity) return true;
     return false;
-}
-
-std::atomic<bool>& entry_stats_kept() {
-    static std::atomic<bool> kept{false};
-    return kept;
 }
 
 EntryStats entry_stats(const struct statx& st) {
@@ -125,7 +87,43 @@ enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
 // few enough not to hold up the bounds on what readers may hold.
 constexpr std::size_t kExaminedAtOnce = 256;
 
+struct IdentityHash {
+    std::size_t operator()(const DirectoryIdentity& id) const noexcept {
+        return std::hash<ino_t>{}(id.inode) ^ (std::hash<dev_t>{}(id.device) << 1);
+    }
+};
+
 }  // namespace
+
+struct LiveReadings::Counts {
+    std::mutex lock;
+    std::unordered_map<DirectoryIdentity, int, IdentityHash> counts;
+};
+
+LiveReadings::LiveReadings() : counts_(std::make_unique<Counts>()) {}
+LiveReadings::~LiveReadings() = default;
+
+void LiveReadings::add(const DirectoryIdentity& identity) {
+    const std::lock_guard hold(counts_->lock);
+    ++counts_->counts[identity];
+}
+
+void LiveReadings::remove(const DirectoryIdentity& identity) {
+    const std::lock_guard hold(counts_->lock);
+    const auto it = counts_->counts.find(identity);
+    if (it != counts_->counts.end() && --it->second == 0) counts_->counts.erase(it);
+}
+
+bool LiveReadings::contains(const DirectoryIdentity& identity) {
+    const std::lock_guard hold(counts_->lock);
+    return counts_->counts.contains(identity);
+}
+
+bool host_marks_mount_roots() {
+    struct statx st {};
+    return ::statx(AT_FDCWD, "/", 0, STATX_TYPE, &st) == 0 &&
+           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 
 struct ListingBuffers::Examined {
     struct statx st {};
@@ -178,20 +176,15 @@ class DirectoryEntries {
     bool failed_ = false;
 };
 
-// Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
-// (when there is one) before each entry; with `share`, the entries are examined in batches
-// through it. Touches nothing but the listing and the count of live readings, so a reader
-// on another thread can use it too. `fd` stays open, for the caller to keep the directory
-// by: it is listed to its end, but only ever opened or examined from again.
-Entries read_into(DirectoryListing& listing, int fd, ListingBuffers& buffers,
-                  const std::function<bool()>* go_on, const ShareExamination* share) {
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) return Entries::unreadable;
+// The directory's own identity, times and figures, and its count among the live readings;
+// false when it cannot be examined.
+bool begin_reading(DirectoryListing& listing, int fd, const ReadingContext& context,
+                   struct stat& own) {
+    if (::fstat(fd, &own) != 0) return false;
     listing.identity = {own.st_dev, own.st_ino};
     listing.modified = own.st_mtim;
     listing.changed = own.st_ctim;
-    const bool keep_stats = entry_stats_kept().load(std::memory_order_relaxed);
-    if (keep_stats) {
+    if (context.keep_stats) {
         listing.stats = std::make_unique<EntryStatsStore>();
         listing.stats->own = {own.st_dev,
                               own.st_ino,
@@ -200,103 +193,128 @@ Entries read_into(DirectoryListing& listing, int fd, ListingBuffers& buffers,
                               EntryStats::Kind::directory,
                               true};
     }
-    if (!mount_roots_marked()) {
-        const std::lock_guard hold(live_readings_lock());
-        ++live_readings()[listing.identity];
+    if (context.live) {
+        context.live->add(listing.identity);
+        listing.counted_in = context.live;
     }
+    return true;
+}
 
-    const int at = fd;
+// The name `i` of the batch in `buffers`.
+std::string_view batch_name(const ListingBuffers& buffers, std::size_t i) {
+    const std::size_t from = i == 0 ? 0 : buffers.ends[i - 1];
+    return std::string_view(buffers.names).substr(from, buffers.ends[i] - from - 1);
+}
 
+enum class Batch : std::uint8_t { more, last, unreadable, stopped };
+
+// Lists up to `size` names into the batch of `buffers`, asking `go_on` (when there is one)
+// before each.
+Batch list_batch(DirectoryEntries& listed, ListingBuffers& buffers, std::size_t size,
+                 const std::function<bool()>* go_on) {
+    buffers.names.clear();
+    buffers.ends.clear();
+    buffers.types.clear();
+    while (buffers.ends.size() < size) {
+        const dirent64* entry = listed.next();
+        if (!entry) return listed.failed() ? Batch::unreadable : Batch::last;
+        if (go_on && !(*go_on)()) return Batch::stopped;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
+            continue;
+        buffers.names += name;
+        buffers.names += '\0';
+        buffers.ends.push_back(buffers.names.size());
+        buffers.types.push_back(entry->d_type);
+    }
+    return Batch::more;
+}
+
+// Adds the examined entry `i` of the batch to `listing`, a directory on the device `device`.
+// False when the host was out of memory for its examination.
+bool add_examined(DirectoryListing& listing, const ReadingContext& context, std::size_t i,
+                  dev_t device) {
+    const Examined& examined = context.buffers.examined[i];
+    const struct statx& st = examined.st;
+    mode_t mode = 0;
+    std::int64_t size = 0;
+    bool not_walked = false;
+    EntryStats stats;
+    if (examined.error == ENOENT) return true;  // gone since the directory was listed
+    if (examined.error == ENOMEM) return false;
+    if (examined.error == 0) {
+        if (context.keep_stats) stats = entry_stats(st);
+        mode = st.stx_mode;
+        size = host_size(mode, static_cast<off_t>(st.stx_size));
+        if (S_ISDIR(mode)) {
+            const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
+                                             st.stx_ino};
+            // Another file system, the root of any mount (a bind mount of this one too), or a
+            // directory it is read in: counted, never walked, so no walk loops.
+            not_walked = identity.device != device ||
+                         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
+                         among_ancestors(listing, identity, context.live);
+        }
+    } else {
+        mode = mode_from_type(context.buffers.types[i]);
+        if (listing.sizes_known) listing.examine_error = examined.error;
+        listing.sizes_known = false;
+    }
+    add_entry(listing, batch_name(context.buffers, i), host_attribute(mode, not_walked), size);
+    if (context.keep_stats) listing.stats->entries.push_back(stats);
+    return true;
+}
+
+// Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
+// (when there is one) before each entry; with `share`, the entries are examined in batches
+// through it. Touches nothing but the listing, the context and the count of live readings,
+// so a reader on another thread can use it too. `fd` stays open, for the caller to keep the
+// directory by: it is listed to its end, but only ever opened or examined from again.
+Entries read_into(DirectoryListing& listing, int fd, ReadingContext& context,
+                  const std::function<bool()>* go_on, const ShareExamination* share) {
+    struct stat own {};
+    if (!begin_reading(listing, fd, context, own)) return Entries::unreadable;
     // Names are listed a batch at a time and then examined, so that readers sharing the
     // examination have many at once; the walk examines each as it is listed.
     const std::size_t batch_size = share ? kExaminedAtOnce : 1;
-    std::string& batch_names = buffers.names;
-    std::vector<std::size_t>& ends = buffers.ends;  // of each name in batch_names
-    std::vector<unsigned char>& types = buffers.types;
-    std::vector<Examined>& examined = buffers.examined;
-    DirectoryEntries listed(at, buffers.entries);
-    const auto name_of = [&](std::size_t i) {
-        const std::size_t from = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(batch_names).substr(from, ends[i] - from - 1);
-    };
+    ListingBuffers& buffers = context.buffers;
+    DirectoryEntries listed(fd, buffers.entries);
     const auto examine = [&](std::size_t i) {
         constexpr unsigned kWanted =
             STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
         constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-        Examined& e = examined[i];
-        e.error = ::statx(at, name_of(i).data(), kFlags, kWanted, &e.st) == 0 ? 0 : errno;
+        Examined& e = buffers.examined[i];
+        e.error =
+            ::statx(fd, batch_name(buffers, i).data(), kFlags, kWanted, &e.st) == 0 ? 0 : errno;
     };
-    for (bool listed_all = false; !listed_all;) {
-        batch_names.clear();
-        ends.clear();
-        types.clear();
-        while (ends.size() < batch_size) {
-            const dirent64* entry = listed.next();
-            if (!entry) {
-                if (listed.failed()) return Entries::unreadable;
-                listed_all = true;
-                break;
-            }
-            if (go_on && !(*go_on)()) return Entries::stopped;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == ".." ||
-                name.size() > std::numeric_limits<std::uint8_t>::max())
-                continue;
-            batch_names += name;
-            batch_names += '\0';
-            ends.push_back(batch_names.size());
-            types.push_back(entry->d_type);
-        }
+    for (Batch batch = Batch::more; batch == Batch::more;) {
+        batch = list_batch(listed, buffers, batch_size, go_on);
+        if (batch == Batch::unreadable) return Entries::unreadable;
+        if (batch == Batch::stopped) return Entries::stopped;
         // A directory listed in one batch gets its names' room at once, not by doubling.
-        if (listed_all && listing.entries.size() == 0) listing.names.reserve(batch_names.size());
-        examined.assign(ends.size(), Examined{});
+        if (batch == Batch::last && listing.entries.size() == 0)
+            listing.names.reserve(buffers.names.size());
+        const std::size_t count = buffers.ends.size();
+        buffers.examined.assign(count, Examined{});
         if (share) {
-            if (!(*share)(ends.size(), examine)) return Entries::stopped;
+            if (!(*share)(count, examine)) return Entries::stopped;
         } else {
-            for (std::size_t i = 0; i < ends.size(); ++i) examine(i);
+            for (std::size_t i = 0; i < count; ++i) examine(i);
         }
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            const struct statx& st = examined[i].st;
-            mode_t mode = 0;
-            std::int64_t size = 0;
-            bool not_walked = false;
-            EntryStats stats;
-            if (examined[i].error == 0) {
-                if (keep_stats) stats = entry_stats(st);
-                mode = st.stx_mode;
-                size = host_size(mode, static_cast<off_t>(st.stx_size));
-                if (S_ISDIR(mode)) {
-                    const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
-                                                     st.stx_ino};
-                    // Another file system, the root of any mount (a bind mount of this one
-                    // too), or a directory it is read in: counted, never walked, so no walk
-                    // loops.
-                    not_walked = identity.device != own.st_dev ||
-                                 (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
-                                 among_ancestors(listing, identity);
-                }
-            } else if (examined[i].error == ENOENT) {
-                continue;  // gone since the directory was read
-            } else {
-                if (examined[i].error == ENOMEM) return Entries::out_of_memory;
-                mode = mode_from_type(types[i]);
-                if (listing.sizes_known) listing.examine_error = examined[i].error;
-                listing.sizes_known = false;
-            }
-            add_entry(listing, name_of(i), host_attribute(mode, not_walked), size);
-            if (keep_stats) listing.stats->entries.push_back(stats);
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (!add_examined(listing, context, i, own.st_dev)) return Entries::out_of_memory;
     }
     return Entries::read;
 }
 
 // The same on the walk's own thread, keeping the directory open for opening its
 // subdirectories. False when it cannot be read.
-bool read_entries(DirectoryListing& listing, UniqueFd fd, ListingBuffers& buffers) {
-    const Entries read = read_into(listing, fd.get(), buffers, nullptr, nullptr);
+bool read_entries(DirectoryListing& listing, UniqueFd fd, ReadingContext& context) {
+    const Entries read = read_into(listing, fd.get(), context, nullptr, nullptr);
     if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
     if (read != Entries::read) return false;
-    if (listing.parent && listing.walkable_below) hold_directory(listing, std::move(fd));
+    if (listing.parent && listing.walkable_below)
+        hold_directory(*context.held, listing, std::move(fd));
     return true;
 }
 
@@ -332,15 +350,7 @@ void let_parents_go(std::shared_ptr<const DirectoryListing> parent) noexcept {
 
 DirectoryListing::~DirectoryListing() {
     let_parents_go(std::move(parent));
-    if (mount_roots_marked()) return;
-    const std::lock_guard hold(live_readings_lock());
-    auto& readings = live_readings();
-    const auto it = readings.find(identity);
-    if (it != readings.end() && --it->second == 0) readings.erase(it);
-}
-
-void keep_entry_stats() {
-    entry_stats_kept().store(true, std::memory_order_relaxed);
+    if (counted_in) counted_in->remove(identity);
 }
 
 std::uint8_t host_attribute(mode_t mode, bool not_walked) {
@@ -366,10 +376,10 @@ bool names_directory(const DirectoryListing& listing, std::string_view directory
     return directory == at->top->dos_directory;
 }
 
-bool still_current(const DirectoryListing& listing, bool unmodified) {
+bool still_current(const DirectoryListing& listing, bool unmodified, HeldDirectories& held) {
     struct stat st {};
     if (listing.parent) {
-        const int at = directory_fd(*listing.parent);
+        const int at = directory_fd(held, *listing.parent);
         if (at < 0 ||
             ::fstatat(at, std::string(listing.own_name()).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             st.st_dev != listing.identity.device || st.st_ino != listing.identity.inode)
@@ -387,29 +397,31 @@ bool unchanged_since_read(const DirectoryListing& listing, int fd) {
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
-                                                    std::size_t index, ListingBuffers& buffers,
+                                                    std::size_t index, ReadingContext& context,
                                                     ReadFailure& failure) {
     failure = {};
     const ListedEntry& entry = parent->entries[index];
     if (!(entry.attribute & kDirectory)) return failed(failure, ReadFailure::Kind::missing);
-    const int at = directory_fd(*parent);
+    HeldDirectories& held = *context.held;
+    const int at = directory_fd(held, *parent);
     if (at < 0) return failed(failure, ReadFailure::Kind::unreadable);
-    UniqueFd fd = open_directory_at(at, std::string(parent->host_name(entry)).c_str());
+    UniqueFd fd = open_directory_at(held, at, std::string(parent->host_name(entry)).c_str());
     if (!fd) return failed(failure, ReadFailure::Kind::unreadable);
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    if (!read_entries(*listing, std::move(fd), buffers))
+    if (!read_entries(*listing, std::move(fd), context))
         return failed(failure, ReadFailure::Kind::unreadable);
     return listing;
 }
 
 std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
                                                       std::string dos_directory,
-                                                      ListingBuffers& buffers,
+                                                      ReadingContext& context,
                                                       ReadFailure& failure) {
     failure = {};
-    UniqueFd fd = open_directory_at(AT_FDCWD, host_directory.c_str());
+    HeldDirectories& held = *context.held;
+    UniqueFd fd = open_directory_at(held, AT_FDCWD, host_directory.c_str());
     if (!fd) {
         const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
         return failed(failure,
@@ -417,30 +429,31 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
     }
     auto listing = std::make_shared<DirectoryListing>();
     listing->top = std::make_unique<DirectoryListing::Top>(
-        DirectoryListing::Top{std::move(dos_directory), duplicate_directory(fd.get())});
-    if (!listing->top->fd || !read_entries(*listing, std::move(fd), buffers))
+        DirectoryListing::Top{std::move(dos_directory), duplicate_directory(held, fd.get())});
+    if (!listing->top->fd || !read_entries(*listing, std::move(fd), context))
         return failed(failure, ReadFailure::Kind::unreadable);
     return listing;
 }
 
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
-                                             ListingBuffers& buffers, ReadFailure& failure) {
+                                             ReadingContext& context, ReadFailure& failure) {
     failure = {};
     if (listing->parent)
-        return read_subdirectory(listing->parent, listing->index_in_parent, buffers, failure);
-    UniqueFd fd = open_directory_at(listing->top->fd.get(), ".");
+        return read_subdirectory(listing->parent, listing->index_in_parent, context, failure);
+    HeldDirectories& held = *context.held;
+    UniqueFd fd = open_directory_at(held, listing->top->fd.get(), ".");
     if (!fd) return failed(failure, ReadFailure::Kind::unreadable);
     auto again = std::make_shared<DirectoryListing>();
     again->top = std::make_unique<DirectoryListing::Top>(
-        DirectoryListing::Top{listing->top->dos_directory, duplicate_directory(fd.get())});
-    if (!again->top->fd || !read_entries(*again, std::move(fd), buffers))
+        DirectoryListing::Top{listing->top->dos_directory, duplicate_directory(held, fd.get())});
+    if (!again->top->fd || !read_entries(*again, std::move(fd), context))
         return failed(failure, ReadFailure::Kind::unreadable);
     return again;
 }
 
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, ListingBuffers& buffers,
+    const std::function<bool()>& go_on, const ShareExamination& share, ReadingContext& context,
     UniqueFd& kept) {
     const ListedEntry& entry = parent->entries[index];
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -449,7 +462,7 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    if (read_into(*listing, fd.get(), buffers, &go_on, &share) != Entries::read) return nullptr;
+    if (read_into(*listing, fd.get(), context, &go_on, &share) != Entries::read) return nullptr;
     kept = std::move(fd);
     return listing;
 }

@@ -24,6 +24,8 @@
 
 namespace ferrule::dos {
 
+class HeldDirectories;  // open_directories.h
+
 struct ListedEntry {
     std::int64_t size = 0;
     std::uint32_t name_offset = 0;  // host name in the listing's names; its display name follows
@@ -34,7 +36,7 @@ struct ListedEntry {
 };
 
 // What an export of the walk needs of an entry beyond what the search reports; kept only
-// when keep_entry_stats() asked for it, so that other walks cost no more memory.
+// when the reading's context asks for it, so that other walks cost no more memory.
 struct EntryStats {
     enum class Kind : std::uint8_t { regular, directory, other };
     std::uint64_t device = 0;
@@ -51,15 +53,35 @@ struct EntryStatsStore {
     std::deque<EntryStats> entries;
 };
 
-// From now on, readings keep an EntryStatsStore.
-void keep_entry_stats();
-
 // Which directory a reading is of, to check it against the host again.
 struct DirectoryIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
 };
+
+// How many readings of each directory are alive, for a host that does not mark the root of
+// every mount (before Linux 5.8): a directory met again below itself is one of its own
+// ancestors then, and only this tells cheaply whether a deep chain may hold it. The walk and
+// its readers share one, under its lock.
+class LiveReadings {
+  public:
+    LiveReadings();
+    ~LiveReadings();
+    LiveReadings(const LiveReadings&) = delete;
+    LiveReadings& operator=(const LiveReadings&) = delete;
+
+    void add(const DirectoryIdentity& identity);
+    void remove(const DirectoryIdentity& identity);
+    bool contains(const DirectoryIdentity& identity);
+
+  private:
+    struct Counts;
+    std::unique_ptr<Counts> counts_;
+};
+
+// Whether the host marks the root of every mount (Linux 5.8 on), asked of the host now.
+bool host_marks_mount_roots();
 
 // The entries of a reading, in blocks that double in size and never move: a directory of a
 // million entries is read without a copy of all read so far each time the store grows, and
@@ -129,7 +151,8 @@ struct DirectoryListing {
     bool sizes_known = true;      // false when some entry could be listed but not examined
     bool walkable_below = false;  // some entry is a subdirectory to walk
     int examine_error = 0;        // errno of the first entry that could not be examined
-    std::unique_ptr<EntryStatsStore> stats;  // only after keep_entry_stats()
+    std::unique_ptr<EntryStatsStore> stats;  // only when its context asked for them
+    LiveReadings* counted_in = nullptr;      // counted there while it lives
 
     std::string_view host_name(const ListedEntry& entry) const {
         return std::string_view(names).substr(entry.name_offset, entry.host_length);
@@ -163,8 +186,8 @@ bool names_directory(const DirectoryListing& listing, std::string_view directory
 
 // Whether the listing's directory is still there; with `unmodified`, also that no entry has
 // been added, removed or renamed in it and its permissions have not changed since it was
-// read (as far as the host's clock tells).
-bool still_current(const DirectoryListing& listing, bool unmodified);
+// read (as far as the host's clock tells). Its parent is asked through `held`, the walk's.
+bool still_current(const DirectoryListing& listing, bool unmodified, HeldDirectories& held);
 
 // Whether the directory open as `fd` is still the listing's and as it was read: there, not
 // removed, and neither its entries nor its permissions changed since (as far as the host's
@@ -195,20 +218,30 @@ struct ListingBuffers {
     ListingBuffers& operator=(const ListingBuffers&) = delete;
 };
 
+// What readings are made with besides the directory: the walk has one, and each reader its
+// own. `held` is the walk's open directories, which a reader never has; `live` counts the
+// readings where the host does not mark mount roots, else null.
+struct ReadingContext {
+    ListingBuffers buffers;
+    HeldDirectories* held = nullptr;
+    bool keep_stats = false;
+    LiveReadings* live = nullptr;
+};
+
 // Reads the directory that the entry `index` of `parent` names, opened relative to the
 // parent's directory; a symbolic link is not followed. nullptr when it cannot be read (gone
 // since the parent was read counts as that). The program's own limits never fail a reading:
 // open directories are closed to make room, and without room the program stops with a
 // run-time error.
 std::shared_ptr<DirectoryListing> read_subdirectory(std::shared_ptr<const DirectoryListing> parent,
-                                                    std::size_t index, ListingBuffers& buffers,
+                                                    std::size_t index, ReadingContext& context,
                                                     ReadFailure& failure);
 
 // Reads the directory at the host path `host_directory` for the DOS directory
 // `dos_directory`, not following a symbolic link even as the directory itself.
 std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_directory,
                                                       std::string dos_directory,
-                                                      ListingBuffers& buffers,
+                                                      ReadingContext& context,
                                                       ReadFailure& failure);
 
 // Examines the entries 0 to count - 1 of a batch, by `examine`, on this thread or shared
@@ -227,11 +260,11 @@ using ShareExamination =
 // when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, ListingBuffers& buffers,
+    const std::function<bool()>& go_on, const ShareExamination& share, ReadingContext& context,
     UniqueFd& kept);
 
 // Reads the listing's directory once more, as it is now.
 std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const DirectoryListing>& listing,
-                                             ListingBuffers& buffers, ReadFailure& failure);
+                                             ReadingContext& context, ReadFailure& failure);
 
 }  // namespace ferrule::dos

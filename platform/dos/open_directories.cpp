@@ -14,21 +14,15 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The walk's own.
-HeldDirectories& held() {
-    static HeldDirectories directories(kHeldDirectories);
-    return directories;
-}
-
 template <typename Open>
-UniqueFd with_room(int keep, Open open) {
+UniqueFd with_room(HeldDirectories& held, int keep, Open open) {
     for (;;) {
         UniqueFd fd(open());
         if (fd) return fd;
         if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
         if (errno != EMFILE && errno != ENFILE) return fd;
         const int saved = errno;
-        if (!held().close_oldest(keep)) {
+        if (!held.close_oldest(keep)) {
             errno = saved;
             // Not memory: the limit on open files, which the user can raise.
             runtime_error(kOutOfStringSpace, saved == EMFILE ? "too many open files"
@@ -42,14 +36,14 @@ bool is_directory(int fd, const DirectoryIdentity& identity) {
     return ::fstat(fd, &st) == 0 && st.st_dev == identity.device && st.st_ino == identity.inode;
 }
 
-int held_fd(const DirectoryListing& listing) {
+int held_fd(HeldDirectories& held, const DirectoryListing& listing) {
     if (!listing.parent) return listing.top->fd.get();
-    return held().find(listing.identity);
+    return held.find(listing.identity);
 }
 
-int hold(const DirectoryListing& listing, UniqueFd fd) {
+int hold(HeldDirectories& held, const DirectoryListing& listing, UniqueFd fd) {
     const int kept = fd.get();
-    hold_directory(listing, std::move(fd));
+    hold_directory(held, listing, std::move(fd));
     return kept;
 }
 
@@ -125,12 +119,12 @@ void HeldDirectories::use(const DirectoryIdentity& identity, int change) {
     if (Held* h = find_held(identity)) h->users += change;
 }
 
-UniqueFd open_directory_at(int at, const char* name) {
-    return with_room(at, [&] { return ::openat(at, name, kDirectoryFlags); });
+UniqueFd open_directory_at(HeldDirectories& held, int at, const char* name) {
+    return with_room(held, at, [&] { return ::openat(at, name, kDirectoryFlags); });
 }
 
-UniqueFd duplicate_directory(int fd) {
-    return with_room(fd, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+UniqueFd duplicate_directory(HeldDirectories& held, int fd) {
+    return with_room(held, fd, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
 }
 
 UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& identity) {
@@ -139,32 +133,33 @@ UniqueFd open_same_directory(int at, const char* name, const DirectoryIdentity& 
     return fd;
 }
 
-void hold_directory(const DirectoryListing& listing, UniqueFd fd) {
-    const UniqueFd let_go = held().hold(listing.identity, listing.parent->identity, std::move(fd));
+void hold_directory(HeldDirectories& held, const DirectoryListing& listing, UniqueFd fd) {
+    const UniqueFd let_go = held.hold(listing.identity, listing.parent->identity, std::move(fd));
 }
 
-int directory_fd(const DirectoryListing& listing) {
-    if (const int fd = held_fd(listing); fd >= 0 || !listing.parent) return fd;
+int directory_fd(HeldDirectories& held, const DirectoryListing& listing) {
+    if (const int fd = held_fd(held, listing); fd >= 0 || !listing.parent) return fd;
 
     // Coming back up from a child that is still held.
-    if (const int child = held().child_of(listing.identity); child >= 0) {
-        UniqueFd fd = open_directory_at(child, "..");
-        if (fd && is_directory(fd.get(), listing.identity)) return hold(listing, std::move(fd));
+    if (const int child = held.child_of(listing.identity); child >= 0) {
+        UniqueFd fd = open_directory_at(held, child, "..");
+        if (fd && is_directory(fd.get(), listing.identity))
+            return hold(held, listing, std::move(fd));
     }
 
     // Down by name from the nearest ancestor that is held (one read from a path always is).
     std::vector<const DirectoryListing*> below;
     const DirectoryListing* at = &listing;
-    int base = held_fd(*at);
+    int base = held_fd(held, *at);
     while (base < 0 && at->parent) {
         below.push_back(at);
         at = at->parent.get();
-        base = held_fd(*at);
+        base = held_fd(held, *at);
     }
     for (auto it = below.rbegin(); it != below.rend() && base >= 0; ++it) {
-        UniqueFd fd = open_directory_at(base, std::string((*it)->own_name()).c_str());
+        UniqueFd fd = open_directory_at(held, base, std::string((*it)->own_name()).c_str());
         if (!fd || !is_directory(fd.get(), (*it)->identity)) return -1;
-        base = hold(**it, std::move(fd));
+        base = hold(held, **it, std::move(fd));
     }
     return base;
 }

@@ -62,13 +62,15 @@ class HeldDirectories {
 // How many directories the walk holds open at most, besides those read from a host path.
 inline constexpr std::size_t kHeldDirectories = 16;
 
+// The walk's own, below: `held` is the walk's open directories.
+
 // The descriptor of the listing's directory, or -1 when it is no longer there. Valid until
 // the next call of any function here.
-int directory_fd(const DirectoryListing& listing);
+int directory_fd(HeldDirectories& held, const DirectoryListing& listing);
 
 // Holds `fd`, open on the directory of `listing` (a reading with a parent), for
 // directory_fd; the directory held longest unused is closed to make room.
-void hold_directory(const DirectoryListing& listing, UniqueFd fd);
+void hold_directory(HeldDirectories& held, const DirectoryListing& listing, UniqueFd fd);
 
 // `name` in the directory `at` (or AT_FDCWD) opened as a directory, not following a
 // symbolic link; an invalid descriptor with errno set when it cannot be. When the process
@@ -76,10 +78,10 @@ void hold_directory(const DirectoryListing& listing, UniqueFd fd);
 // is left to close, the program stops with run-time error 14 and the cause "too many open
 // files", and when the host is out of memory with run-time error 14 too: a limit of the
 // program's own is never taken for a directory that cannot be read.
-UniqueFd open_directory_at(int at, const char* name);
+UniqueFd open_directory_at(HeldDirectories& held, int at, const char* name);
 
 // A second descriptor of the open directory `fd`, made room for in the same way.
-UniqueFd duplicate_directory(int fd);
+UniqueFd duplicate_directory(HeldDirectories& held, int fd);
 
 // `name` in the open directory `at`, opened as a directory if it is still the directory
 // `identity`; otherwise (or when it cannot be opened) an invalid descriptor. Never stops the

@@ -460,14 +460,46 @@ struct ReadAhead::Pool {
         return !stop.load();
     }
 
+    // What a reader got of a directory outside the lock.
+    struct Fetched {
+        std::shared_ptr<DirectoryListing> reading;
+        UniqueFd opened;          // the parent's directory, opened on the way down to it
+        UniqueFd kept;            // the reading's, to check it by
+        UniqueFd for_below;       // the reading's again, to read its subdirectories in
+        std::size_t counted = 0;  // entries counted against the bound while it was read
+        bool out_of_descriptors = false;
+    };
+
     void read_ahead();
+    int parent_fd(const DirectoryListing& parent, std::vector<const DirectoryListing*>& below);
+    void read_outside_lock(const Slot& slot, int base_fd,
+                           const std::vector<const DirectoryListing*>& below,
+                           ReadingContext& context, Fetched& fetched);
+    void settle(const SlotPtr& slot, Fetched& fetched, LetGo& let_go);
     void fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go,
-               ListingBuffers& buffers);
+               ReadingContext& context);
+
+    // What the walk takes: a reading, the descriptor a reader kept of it, and whether a
+    // reader checked it for the walk just now.
+    struct Taken {
+        std::shared_ptr<DirectoryListing> reading;
+        UniqueFd fd;
+        bool checked = false;
+    };
+    bool taken_ahead_next(const Listing& parent, std::size_t index, Clock::time_point now) const;
+    Taken take_without_lock(const Listing& parent, std::size_t index, Clock::time_point now);
+    Taken take_under_lock(const Listing& parent, std::size_t index, Clock::time_point now);
+
+    // The rules of the walk's readings, which the readers' follow too.
+    bool keep_stats = false;
+    LiveReadings* live = nullptr;
 };
 
 void ReadAhead::Pool::read_ahead() {
     LetGo let_go;
-    ListingBuffers buffers;
+    ReadingContext context;
+    context.keep_stats = keep_stats;
+    context.live = live;
     std::unique_lock locked(lock);
     try {
         for (;;) {
@@ -502,48 +534,39 @@ void ReadAhead::Pool::read_ahead() {
             // Siblings planned together are fetched together, not one after the other by
             // the reader that came first.
             if (settled + 1 < plan.size()) wake_one();
-            fetch(slot, locked, let_go, buffers);
+            fetch(slot, locked, let_go, context);
         }
     } catch (const std::bad_alloc&) {
         // Out of memory while planning: this reader ends, and the walk reads what is left.
     }
 }
 
-// Reads the directory of `slot`, with `locked` held on entry and on return but not while
-// reading; what it lets go of goes to `let_go`, which it finds emptied. Out of memory, it
-// leaves the directory to the walk.
-void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go,
-                            ListingBuffers& buffers) {
-    const Listing parent = slot->parent;
-
-    // The parent's directory: held, or opened from the nearest ancestor that is held, or
-    // from the directory the walk started in, which stays open while its readings live.
-    std::vector<const DirectoryListing*> below;
-    const DirectoryListing* at = parent.get();
+// Under the lock: the descriptor of `parent`'s directory held by the readers, or of the
+// nearest ancestor held (or the directory the walk started in, which stays open while its
+// readings live), with in `below` the levels from there down to `parent`, deepest first.
+int ReadAhead::Pool::parent_fd(const DirectoryListing& parent,
+                               std::vector<const DirectoryListing*>& below) {
+    const DirectoryListing* at = &parent;
     int base_fd = at->parent ? held.find(at->identity) : at->top->fd.get();
     while (base_fd < 0) {
         below.push_back(at);
         at = at->parent.get();
         base_fd = at->parent ? held.find(at->identity) : at->top->fd.get();
     }
-    const DirectoryIdentity base = at->identity;
-    held.use(base, +1);
-    slot->state = State::reading;
-    ++ahead_readings;
+    return base_fd;
+}
 
-    locked.unlock();
-    let_go.reset();
-    UniqueFd opened;
-    std::shared_ptr<DirectoryListing> reading;
-    UniqueFd kept;
-    UniqueFd for_below;
-    std::size_t counted = 0;  // entries of this reading counted against the bound so far
+// Outside the lock: opens the way down from `base_fd` through `below` and reads the slot's
+// directory there, counting its entries against the bound as it goes.
+void ReadAhead::Pool::read_outside_lock(const Slot& slot, int base_fd,
+                                        const std::vector<const DirectoryListing*>& below,
+                                        ReadingContext& context, Fetched& fetched) {
     errno = 0;
     try {
         for (auto it = below.rbegin(); it != below.rend() && base_fd >= 0; ++it) {
-            opened = open_same_directory(base_fd, std::string((*it)->own_name()).c_str(),
-                                         (*it)->identity);
-            base_fd = opened ? opened.get() : -1;
+            fetched.opened = open_same_directory(base_fd, std::string((*it)->own_name()).c_str(),
+                                                 (*it)->identity);
+            base_fd = fetched.opened ? fetched.opened.get() : -1;
         }
         if (base_fd >= 0) {
             std::size_t uncounted = 0;
@@ -551,7 +574,7 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
                 if (stop.load(std::memory_order_relaxed)) return false;
                 if (++uncounted == kEntriesCountedAtOnce) {
                     ahead_entries += uncounted;
-                    counted += uncounted;
+                    fetched.counted += uncounted;
                     uncounted = 0;
                 }
                 return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
@@ -559,36 +582,44 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
             const ShareExamination shared = [this](std::size_t count, const auto& examine) {
                 return share(count, examine);
             };
-            reading =
-                read_subdirectory_ahead(parent, slot->index, base_fd, go_on, shared, buffers, kept);
+            fetched.reading = read_subdirectory_ahead(slot.parent, slot.index, base_fd, go_on,
+                                                      shared, context, fetched.kept);
             // One to check the reading by, one to read its subdirectories in.
-            if (reading && reading->walkable_below)
-                for_below = UniqueFd(::fcntl(kept.get(), F_DUPFD_CLOEXEC, 0));
+            if (fetched.reading && fetched.reading->walkable_below)
+                fetched.for_below = UniqueFd(::fcntl(fetched.kept.get(), F_DUPFD_CLOEXEC, 0));
         }
     } catch (const std::bad_alloc&) {
-        reading.reset();
-        kept.reset();
+        fetched.reading.reset();
+        fetched.kept.reset();
     }
-    const bool out_of_descriptors = (!reading || (reading->walkable_below && !for_below)) &&
-                                    (errno == EMFILE || errno == ENFILE);
-    locked.lock();
+    fetched.out_of_descriptors =
+        (!fetched.reading || (fetched.reading->walkable_below && !fetched.for_below)) &&
+        (errno == EMFILE || errno == ENFILE);
+}
 
-    held.use(base, -1);
-    if (out_of_descriptors) give_up_descriptors(let_go.more);
-    // What the holder lets go is closed below, outside the lock.
-    if (opened) opened = held.hold(parent->identity, parent->parent->identity, std::move(opened));
+// Under the lock: what was fetched for `slot` becomes its reading, ready for the walk, with
+// its subdirectories planned after it; what nobody keeps goes to `let_go`.
+void ReadAhead::Pool::settle(const SlotPtr& slot, Fetched& fetched, LetGo& let_go) {
+    const Listing& parent = slot->parent;
+    if (fetched.out_of_descriptors) give_up_descriptors(let_go.more);
+    // What the holder lets go is closed outside the lock.
+    if (fetched.opened)
+        fetched.opened =
+            held.hold(parent->identity, parent->parent->identity, std::move(fetched.opened));
     --ahead_readings;
     slot->state = State::failed;
+    std::shared_ptr<DirectoryListing>& reading = fetched.reading;
     if (!slot->dropped && reading) {
         slot->state = State::ready;
         ++ahead_readings;
-        ahead_entries += reading->entries.size() - counted;
+        ahead_entries += reading->entries.size() - fetched.counted;
         if (readings_kept_open < descriptors.readings_kept_open) {
-            slot->fd = std::move(kept);
+            slot->fd = std::move(fetched.kept);
             ++readings_kept_open;
         }
-        if (for_below)
-            for_below = held.hold(reading->identity, parent->identity, std::move(for_below));
+        if (fetched.for_below)
+            fetched.for_below =
+                held.hold(reading->identity, parent->identity, std::move(fetched.for_below));
         if (reading->walkable_below) {
             // No reader is woken for it: this one goes on with it at once, and wakes another
             // when it takes it up and more waits behind it.
@@ -605,14 +636,35 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
         slot->reading = std::move(reading);
     } else {
         // Dropped while it was read, or not read: what it counted is given back.
-        ahead_entries -= counted;
+        ahead_entries -= fetched.counted;
         release_bounds();
     }
     if (walk_waits == slot.get()) ready.notify_one();
     let_go.reading = std::move(reading);
-    let_go.add(std::move(kept));
-    let_go.add(std::move(for_below));
-    let_go.add(std::move(opened));
+    let_go.add(std::move(fetched.kept));
+    let_go.add(std::move(fetched.for_below));
+    let_go.add(std::move(fetched.opened));
+}
+
+// Reads the directory of `slot`, with `locked` held on entry and on return but not while
+// reading; what it lets go of goes to `let_go`, which it finds emptied. Out of memory, it
+// leaves the directory to the walk.
+void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& locked, LetGo& let_go,
+                            ReadingContext& context) {
+    std::vector<const DirectoryListing*> below;
+    const int base_fd = parent_fd(*slot->parent, below);
+    const DirectoryIdentity base =
+        below.empty() ? slot->parent->identity : below.back()->parent->identity;
+    held.use(base, +1);
+    slot->state = State::reading;
+    ++ahead_readings;
+    locked.unlock();
+    let_go.reset();
+    Fetched fetched;
+    read_outside_lock(*slot, base_fd, below, context, fetched);
+    locked.lock();
+    held.use(base, -1);
+    settle(slot, fetched, let_go);
 }
 
 ReadAhead::ReadAhead(const std::string& host_root) {
@@ -623,13 +675,15 @@ ReadAhead::ReadAhead(const std::string& host_root) {
     // The table holds what the readers and the walk may open, before any thread shares it.
     grow_descriptor_table(budget.highest + kWalkDescriptors + share.descriptors());
     pool_ = std::make_unique<Pool>(share);
+    const ReadingContext& walk = read_ahead_with(this);
+    pool_->keep_stats = walk.keep_stats;
+    pool_->live = walk.live;
     for (int i = 0; i < share.readers && pool_->start_reader(); ++i) {
     }
     if (pool_->readers.empty()) {
+        read_ahead_with(nullptr);
         pool_.reset();
-        return;
     }
-    read_ahead_with(this);
 }
 
 void ReadAhead::walk_waited() {
@@ -653,75 +707,87 @@ ReadAhead::~ReadAhead() {
     pool_->held.clear();
 }
 
-std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::size_t index) {
-    Pool* const pool = pool_.get();
-    std::shared_ptr<DirectoryListing> reading;
-    UniqueFd fd;
-    bool checked = false;  // by a reader, just now
-    const Clock::time_point now = Clock::now();
-    auto& ahead = pool->taken_ahead;
-    if (!ahead.empty() && ahead.front()->parent == parent && ahead.front()->index == index &&
-        !pool->waited && now - pool->last_take < kPause) {
-        // Taken ahead, with no pause since. What a reader did to it, before the walk took it
-        // off the plan under the lock, nobody changes any more.
-        const SlotPtr slot = std::move(ahead.front());
-        ahead.pop_front();
-        pool->note_take(parent, index, slot->depth, now);
-        slot->dropped = true;
-        reading = std::move(slot->reading);
-        fd = std::move(slot->fd);
-        checked = pool->checked_for_walk(*slot, now);
-        ++pool->taken_unlocked.readings;
-        pool->taken_unlocked.entries += reading->entries.size();
-        if (fd) ++pool->taken_unlocked.kept_open;
-    } else {
-        std::unique_lock locked(pool->lock);
-        auto& plan = pool->plan;
-        pool->count_taken_unlocked();
-        pool->give_back_taken_ahead();
-        const bool paused = pool->waited || now - pool->last_take >= kPause;
-        pool->waited = false;
-        // A mount that appeared or went while the walk waited changed no directory's times:
-        // what was read before it is read again.
-        if (paused && pool->mounts.changed()) {
-            pool->drop_all();
-            return nullptr;
-        }
-        while (!plan.empty() && plan.front()->marker) pool->expand(0);
-        if (plan.empty() || plan.front()->parent != parent || plan.front()->index != index) {
-            // Not where the plan expected the walk: it starts again from what the walk reads,
-            // when the walk follows it.
-            pool->drop_all();
-            return nullptr;
-        }
-        const SlotPtr slot = plan.front();
-        plan.pop_front();
-        if (pool->settled > 0) --pool->settled;
-        pool->note_take(parent, index, slot->depth, now);
-        if (paused) {
-            pool->resumed = now;
-            pool->ask_checks();
-        }
-        pool->walk_waits = slot.get();
-        pool->ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
-        pool->walk_waits = nullptr;
-        if (slot->state == State::ready) {
-            reading = slot->reading;
-            if (slot->fd) --pool->readings_kept_open;
-            fd = std::move(slot->fd);
-            checked = !paused && pool->checked_for_walk(*slot, now);
-        }
-        pool->drop(slot);
-        pool->take_ahead();
+// Whether the walk's next take is the first of what it took ahead off the plan, with no pause
+// since.
+bool ReadAhead::Pool::taken_ahead_next(const Listing& parent, std::size_t index,
+                                       Clock::time_point now) const {
+    return !taken_ahead.empty() && taken_ahead.front()->parent == parent &&
+           taken_ahead.front()->index == index && !waited && now - last_take < kPause;
+}
+
+// What a reader did to a reading taken ahead, before the walk took it off the plan under the
+// lock, nobody changes any more: it is taken without the lock, and counted against the
+// bounds until the walk next takes the lock.
+ReadAhead::Pool::Taken ReadAhead::Pool::take_without_lock(const Listing& parent, std::size_t index,
+                                                          Clock::time_point now) {
+    const SlotPtr slot = std::move(taken_ahead.front());
+    taken_ahead.pop_front();
+    note_take(parent, index, slot->depth, now);
+    slot->dropped = true;
+    Taken taken{std::move(slot->reading), std::move(slot->fd), checked_for_walk(*slot, now)};
+    ++taken_unlocked.readings;
+    taken_unlocked.entries += taken.reading->entries.size();
+    if (taken.fd) ++taken_unlocked.kept_open;
+    return taken;
+}
+
+// The front of the plan, when it is the entry `index` of `parent`, waited for while a reader
+// reads it; nothing when the plan is elsewhere, or a mount appeared or went while the walk
+// waited, which changed no directory's times: the plan is then dropped, and what was read
+// is read again.
+ReadAhead::Pool::Taken ReadAhead::Pool::take_under_lock(const Listing& parent, std::size_t index,
+                                                        Clock::time_point now) {
+    std::unique_lock locked(lock);
+    count_taken_unlocked();
+    give_back_taken_ahead();
+    const bool paused = waited || now - last_take >= kPause;
+    waited = false;
+    while (!plan.empty() && plan.front()->marker) expand(0);
+    if ((paused && mounts.changed()) || plan.empty() || plan.front()->parent != parent ||
+        plan.front()->index != index) {
+        drop_all();
+        return {};
     }
+    const SlotPtr slot = plan.front();
+    plan.pop_front();
+    if (settled > 0) --settled;
+    note_take(parent, index, slot->depth, now);
+    if (paused) {
+        resumed = now;
+        ask_checks();
+    }
+    walk_waits = slot.get();
+    ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
+    walk_waits = nullptr;
+    Taken taken;
+    if (slot->state == State::ready) {
+        taken.reading = slot->reading;
+        if (slot->fd) --readings_kept_open;
+        taken.fd = std::move(slot->fd);
+        taken.checked = !paused && checked_for_walk(*slot, now);
+    }
+    drop(slot);
+    take_ahead();
+    return taken;
+}
+
+std::shared_ptr<DirectoryListing> ReadAhead::take(const Listing& parent, std::size_t index,
+                                                  HeldDirectories& walk_held) {
+    Pool& pool = *pool_;
+    const Clock::time_point now = Clock::now();
+    Pool::Taken taken = pool.taken_ahead_next(parent, index, now)
+                            ? pool.take_without_lock(parent, index, now)
+                            : pool.take_under_lock(parent, index, now);
     // As the walk would read it now: it may have changed since a reader did. The directory
     // the reader kept open is asked (or was, by a reader, since the walk came back from a
     // pause); only without it, its name.
-    if (!reading || !(checked || (fd ? unchanged_since_read(*reading, fd.get())
-                                     : still_current(*reading, true))))
+    const std::shared_ptr<DirectoryListing>& reading = taken.reading;
+    if (!reading || !(taken.checked || (taken.fd ? unchanged_since_read(*reading, taken.fd.get())
+                                                 : still_current(*reading, true, walk_held))))
         return nullptr;
-    if (fd && reading->walkable_below) hold_directory(*reading, std::move(fd));
-    pool->handed = reading.get();
+    if (taken.fd && reading->walkable_below)
+        hold_directory(walk_held, *reading, std::move(taken.fd));
+    pool.handed = reading.get();
     return reading;
 }
 

@@ -18,6 +18,8 @@
 
 namespace ferrule::dos {
 
+class HeldDirectories;  // open_directories.h
+
 // The readers of one walk, started with it and stopped with it. While one is alive, the
 // directory search takes its readings from it. Its end, however the walk ends, stops the
 // readers at once (a reader gives up a directory between two of its entries), joins them
@@ -43,7 +45,7 @@ class ReadAhead {
     // walk when it has subdirectories), or nullptr when the search must read it itself.
     // Waits for a reader that is reading it at the moment.
     std::shared_ptr<DirectoryListing> take(const std::shared_ptr<const DirectoryListing>& parent,
-                                           std::size_t index);
+                                           std::size_t index, HeldDirectories& walk_held);
 
     // For the directory search: the walk now searches `listing`, so what follows it is
     // fetched.
