@@ -44,8 +44,8 @@ Requests read_requests(const fs::path& file, Whose whose) {
         ++r.threads;
         std::string name;
         words >> name;
-        // The thread that walks: one named so (sizewalk walks on a thread of its own), or the
-        // thread that started the process. A name is the last word, as a name may be empty.
+        // The thread that walks: one named so, or the thread that started the process (as
+        // sizewalk's walk runs). A name is the last word, as a name may be empty.
         if (name == "walk") {
             r.walking_thread = sum;
             walk_named = true;

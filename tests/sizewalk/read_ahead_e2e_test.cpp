@@ -289,6 +289,7 @@ TEST(ReadersAheadOfThePages, WhatTheyReadAtAPromptTheWalkDoesNotListAgain) {
     // the root once more for its volume label.
     EXPECT_LE(made.walk_listings, 2 * (17 + 2))
         << "the walk listed again what its readers had read";
+    EXPECT_GE(made.walk_listings, 1) << "the walk, which lists the root itself, was not counted";
 }
 
 // After a pause at a prompt, the readers check the readings of the next page again at once,
@@ -311,6 +312,7 @@ TEST(ReadersAheadOfThePages, AfterAPauseTheWalkTakesTheReadersChecksOfThePage) {
     expect_clean_exit(h, "a walk that waited at its first prompt");
 
     const ThreadRequests made = thread_requests(requests);
+    ASSERT_FALSE(made.walk_checked.empty()) << "the walk's own checks were not counted";
     std::vector<std::string> second_page;
     for (const std::string& path : made.walk_checked)
         if (path.find("/L16/D") != std::string::npos) second_page.push_back(path);

@@ -32,7 +32,7 @@ std::string ending(const PtyHarness& h) {
 
 // Waits for the first screen, then ends the program with its keys: helpview's Esc and the key
 // after its Applets page, or sizewalk's key at its exit prompt.
-void shows_and_ends(PtyHarness& h, const StackCase& c) {
+[[maybe_unused]] void shows_and_ends(PtyHarness& h, const StackCase& c) {
     if (c.program != std::string(HELPVIEW_PATH)) {
         // The whole tree fits on the first page: the walk's end is on it.
         ASSERT_TRUE(wait_for_exit_prompt(h)) << ending(h) << "\n" << h.screen().glyph_picture();

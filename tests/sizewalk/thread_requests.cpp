@@ -1,8 +1,8 @@
 // Preloaded into sizewalk by the read-ahead tests: counts the directory listings (calls of
-// getdents64) of the walk's own thread, named "walk", and of the readers, named "read-ahead",
-// and notes each directory the walk checks itself (fstat, fstatat) by its path. With
-// FERRULE_SLOW_WALK_CHECKS_US set, each of the walk's checks takes that long, as on a disk
-// far away, while the readers' do not. When the program ends it writes what it found to the
+// getdents64) of the walk's own thread, the program's main thread, and of the readers, named
+// "read-ahead", and notes each directory the walk checks itself (fstat, fstatat) by its path.
+// With FERRULE_SLOW_WALK_CHECKS_US set, each of the walk's checks takes that long, as on a
+// disk far away, while the readers' do not. When the program ends it writes what it found to the
 // file FERRULE_THREAD_REQUESTS: the lines "walk-listings N" and "reader-listings M", then a
 // line "walk-checked PATH" for each check.
 
@@ -28,6 +28,11 @@ bool on_thread(std::string_view wanted) {
     char name[16] = {};
     ::prctl(PR_GET_NAME, name);
     return std::string_view(name) == wanted;
+}
+
+// The walk runs on the thread that started the process.
+bool on_walk_thread() {
+    return ::gettid() == ::getpid();
 }
 
 std::string path_of(int fd) {
@@ -70,7 +75,7 @@ struct Requests {
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) noexcept {
     using Getdents = ssize_t (*)(int, void*, size_t);
     static const auto real = reinterpret_cast<Getdents>(::dlsym(RTLD_NEXT, "getdents64"));
-    if (on_thread("walk")) ++requests.walk_listings;
+    if (on_walk_thread()) ++requests.walk_listings;
     if (on_thread("read-ahead")) ++requests.reader_listings;
     return real(fd, buffer, size);
 }
@@ -78,14 +83,14 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) noexcept {
 extern "C" int fstat(int fd, struct stat* st) noexcept {
     using Fstat = int (*)(int, struct stat*);
     static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
-    if (on_thread("walk")) requests.checked_by_walk(path_of(fd));
+    if (on_walk_thread()) requests.checked_by_walk(path_of(fd));
     return real(fd, st);
 }
 
 extern "C" int fstatat(int at, const char* name, struct stat* st, int flags) noexcept {
     using Fstatat = int (*)(int, const char*, struct stat*, int);
     static const auto real = reinterpret_cast<Fstatat>(::dlsym(RTLD_NEXT, "fstatat"));
-    if (on_thread("walk"))
+    if (on_walk_thread())
         requests.checked_by_walk((at == AT_FDCWD ? std::string(".") : path_of(at)) + "/" + name);
     return real(at, name, st, flags);
 }
