@@ -337,8 +337,15 @@ SearchRecord& current_search_record() {
 }
 
 const ReadingContext& read_ahead_with(ReadAhead* readers) {
-    the_state().readers = readers;
-    return the_state().context;
+    SearchState& state = the_state();
+    state.readers = readers;
+    // Out of descriptors with none of its own to close, the walk has its readers give up
+    // theirs.
+    if (readers)
+        state.held.make_room_elsewhere([readers] { return readers->give_up_descriptors(); });
+    else
+        state.held.make_room_elsewhere({});
+    return state.context;
 }
 
 void keep_entry_stats() {

@@ -22,7 +22,7 @@ UniqueFd with_room(HeldDirectories& held, int keep, Open open) {
         if (errno == ENOMEM) runtime_error(kOutOfStringSpace);
         if (errno != EMFILE && errno != ENFILE) return fd;
         const int saved = errno;
-        if (!held.close_oldest(keep)) {
+        if (!held.make_room(keep)) {
             errno = saved;
             // Not memory: the limit on open files, which the user can raise.
             runtime_error(kOutOfStringSpace, saved == EMFILE ? "too many open files"
@@ -105,6 +105,10 @@ bool HeldDirectories::close_oldest(int keep) {
     if (it == held_.end()) return false;
     held_.erase(it);
     return true;
+}
+
+bool HeldDirectories::make_room(int keep) {
+    return close_oldest(keep) || (elsewhere_ && elsewhere_());
 }
 
 UniqueFd HeldDirectories::let_go_oldest() {

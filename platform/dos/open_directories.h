@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/dos/directory_listing.h"
@@ -35,6 +36,11 @@ class HeldDirectories {
     // Closes the directory held longest unused that is not `keep` and not in use; false when
     // there is none.
     bool close_oldest(int keep);
+    // Makes room for one more descriptor: closes one of its own as close_oldest does, or,
+    // when it has none to close, asks `elsewhere` (the walk's readers, to give up theirs);
+    // false when neither could.
+    bool make_room(int keep);
+    void make_room_elsewhere(std::function<bool()> elsewhere) { elsewhere_ = std::move(elsewhere); }
     // Gives up the directory held longest unused, for the caller to close; an invalid
     // descriptor when none is left that is not in use.
     [[nodiscard]] UniqueFd let_go_oldest();
@@ -56,6 +62,7 @@ class HeldDirectories {
 
     std::size_t capacity_;
     std::vector<Held> held_;
+    std::function<bool()> elsewhere_;
     std::uint64_t clock_ = 0;
 };
 

@@ -690,6 +690,15 @@ void ReadAhead::walk_waited() {
     pool_->waited = true;
 }
 
+bool ReadAhead::give_up_descriptors() {
+    std::vector<UniqueFd> let_go;
+    {
+        const std::lock_guard locked(pool_->lock);
+        pool_->give_up_descriptors(let_go);
+    }
+    return !let_go.empty();
+}
+
 int ReadAhead::readers() const {
     return pool_ ? static_cast<int>(pool_->readers.size()) : 0;
 }

@@ -35,6 +35,10 @@ class ReadAhead {
     // How many run.
     int readers() const;
 
+    // For the walk, out of descriptors: the readers give up what they hold open for
+    // themselves; false when they held nothing.
+    bool give_up_descriptors();
+
     // For the directory search: the walk waited (for a key, at a page prompt). What was read
     // before is checked again before the walk takes it, and a mount that appeared or went
     // meanwhile has all of it read again.
