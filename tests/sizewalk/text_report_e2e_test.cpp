@@ -253,6 +253,19 @@ TEST_F(TextReport, APrinterLinkIsFollowedOnlyWhereAnotherUserCannotHavePlantedIt
     }
 }
 
+// sizewalk with `arguments` on drive W at `drive`, as a user that permissions hold for, its
+// standard output to `report`; it ends with status 77 when that user cannot be had here.
+HarnessOptions unprivileged_report(const ferrule::test::TempTree& drive, const fs::path& report,
+                                   const std::vector<std::string>& arguments) {
+    HarnessOptions options = sizewalk_options(
+        arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
+    options.program = CONFINED_START_PATH;
+    options.arguments.insert(
+        options.arguments.begin(),
+        {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
+    return options;
+}
+
 // As a user that permissions hold for: a directory that cannot be opened shows "?" for
 // both figures, one whose names can be listed but not examined its count and "?" for the
 // bytes; neither is walked, and the status and a line on standard error say so.
@@ -270,13 +283,7 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
         fs::permissions(reachable, fs::perms::all);
     const fs::path report = output.path("report.txt");
 
-    HarnessOptions options = sizewalk_options(
-        {"w:"}, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
-    options.program = CONFINED_START_PATH;
-    options.arguments.insert(
-        options.arguments.begin(),
-        {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
-    PtyHarness h(options);
+    PtyHarness h(unprivileged_report(drive, report, {"w:"}));
     ASSERT_TRUE(h.wait_for_exit());
     if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
 
@@ -325,14 +332,7 @@ TEST(TextReportUnreadable, ALookAlikeSiblingIsNotTakenForTheOneThatCannotBeRead)
         {{"--tsv", "w:"}, "?\t?\t" + drive.path("\xFF") + "\n", "1\t5\t" + drive.path("?") + "\n"},
     };
     for (const Form& form : forms) {
-        HarnessOptions options = sizewalk_options(
-            form.arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}},
-            drive.root());
-        options.program = CONFINED_START_PATH;
-        options.arguments.insert(
-            options.arguments.begin(),
-            {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
-        PtyHarness h(options);
+        PtyHarness h(unprivileged_report(drive, report, form.arguments));
         ASSERT_TRUE(h.wait_for_exit());
         if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
         const std::string written = read_all(report);
