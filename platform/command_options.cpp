@@ -7,8 +7,9 @@ namespace ferrule {
 namespace {
 
 const ProgramOption* find_option(const std::vector<ProgramOption>& options, std::string_view name) {
-    const auto found = std::find_if(options.begin(), options.end(),
-                                    [&](const ProgramOption& o) { return o.name == name; });
+    const auto found = std::find_if(options.begin(), options.end(), [&](const ProgramOption& o) {
+        return o.name == name || (!o.also.empty() && o.also == name);
+    });
     return found == options.end() ? nullptr : &*found;
 }
 
@@ -19,18 +20,25 @@ void decide(CommandLine& line, CommandLine::Request request, std::string error =
     line.error = std::move(error);
 }
 
-// "--word" or "--word=value"; `at` moves past a value taken from the next argument.
-void read_long(CommandLine& line, const std::vector<ProgramOption>& options,
-               std::string_view argument) {
+// "--word", "--word=value" or "--word value"; `at` moves past a value taken from the next
+// argument.
+void read_long(CommandLine& line, const std::vector<ProgramOption>& options, int argc,
+               const char* const* argv, int& at) {
+    const std::string_view argument = argv[at];
     if (argument == "--help") return decide(line, CommandLine::Request::help);
     if (argument == "--version") return decide(line, CommandLine::Request::version);
     const std::string_view name = argument.substr(0, argument.find('='));
     const ProgramOption* option = find_option(options, name);
     const bool valued = name.size() != argument.size();
-    if (!option || option->takes_value || valued)
+    if (!option || (valued && !option->takes_value))
         return decide(line, CommandLine::Request::usage_error,
                       "unrecognized option '" + std::string(argument) + "'");
-    line.given.push_back({option->name, ""});
+    if (!option->takes_value) return line.given.push_back({option->name, ""});
+    if (valued)
+        return line.given.push_back({option->name, std::string(argument.substr(name.size() + 1))});
+    if (at + 1 < argc) return line.given.push_back({option->name, argv[++at]});
+    decide(line, CommandLine::Request::usage_error,
+           "option '" + std::string(name) + "' requires an argument");
 }
 
 // A cluster of one-letter options such as "-hV" or "-oFILE"; `at` moves past a value taken
@@ -84,6 +92,13 @@ std::string CommandLine::value(std::string_view name) const {
     return found;
 }
 
+std::vector<std::string> CommandLine::values(std::string_view name) const {
+    std::vector<std::string> found;
+    for (const Given& g : given)
+        if (g.name == name) found.push_back(g.value);
+    return found;
+}
+
 void CommandLine::refuse(std::string why) {
     decide(*this, Request::usage_error, std::move(why));
 }
@@ -102,7 +117,7 @@ CommandLine read_command_line(int argc, const char* const* argv,
         } else if (argument == "--") {
             options_ended = true;
         } else if (argument.starts_with("--")) {
-            read_long(line, options, argument);
+            read_long(line, options, argc, argv, at);
         } else {
             read_short(line, options, argc, argv, at);
         }

@@ -9,10 +9,13 @@
 
 namespace ferrule {
 
-// An option of the program's own: "--tsv", or "-o" with a value ("-o FILE", "-oFILE").
+// An option of the program's own: "--tsv", or "-o" with a value ("-o FILE", "-oFILE"), with
+// another name that means the same ("-x" and "--one-file-system"); a long one with a value
+// takes it as "--exclude=PATTERN" or "--exclude PATTERN". It is known by its first name.
 struct ProgramOption {
     std::string_view name;
     bool takes_value = false;
+    std::string_view also = {};
 };
 
 struct CommandLine {
@@ -21,7 +24,7 @@ struct CommandLine {
     std::string error;  // for a usage error: what was wrong, such as "invalid option -- 'x'"
     std::vector<std::string> operands;
     struct Given {
-        std::string_view name;  // as in the program's list
+        std::string_view name;  // the first name in the program's list
         std::string value;
     };
     std::vector<Given> given;
@@ -29,6 +32,8 @@ struct CommandLine {
     bool has(std::string_view name) const;
     // The value given last for `name`, or "" when it was not given.
     std::string value(std::string_view name) const;
+    // Every value given for `name`, in order.
+    std::vector<std::string> values(std::string_view name) const;
     // Makes the command line a usage error, unless it already asks for help or the version.
     void refuse(std::string why);
 };

@@ -1,10 +1,15 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/command_options.h"
 #include "platform/dos/command_tail.h"
+#include "platform/dos/dir_search.h"
+#include "platform/dos/host_names.h"
 #include "platform/terminal/program.h"
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
@@ -47,6 +52,15 @@ constexpr std::string_view kUsage =
     "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
     "  -o FILE        write the whole walk to FILE (- for standard output) in the\n"
     "                 export format of ncdu 1.18, for ncdu -f or gdu -f; no screen\n"
+    "  --exclude=PATTERN\n"
+    "                 leave out every file and directory whose name matches the\n"
+    "                 shell PATTERN: not counted, not walked (may be repeated)\n"
+    "  -X, --exclude-from=FILE\n"
+    "                 leave out the names that match the patterns in FILE, one a\n"
+    "                 line (- for standard input)\n"
+    "  -x, --one-file-system\n"
+    "                 stay on the file system of the directory reported; sizewalk\n"
+    "                 always does: other file systems are counted, not walked\n"
     "  -h, --help, /? show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end the options: what follows is the directory or drive\n"
@@ -67,7 +81,39 @@ constexpr std::string_view kUsage =
     "A report whose reader goes away (sizewalk DIR | head) ends by SIGPIPE, as du\n"
     "does.\n";
 
-const std::vector<ferrule::ProgramOption> kOptions = {{"--tsv"}, {"-o", true}};
+const std::vector<ferrule::ProgramOption> kOptions = {
+    {"--tsv"},
+    {"-o", true},
+    {"--exclude", true},
+    {"--exclude-from", true, "-X"},
+    {"--one-file-system", false, "-x"},
+};
+
+// The patterns of --exclude and of the files of --exclude-from, one a line; false, with the
+// reason on standard error, when such a file cannot be read.
+bool excluded_patterns(const ferrule::CommandLine& line, std::vector<std::string>& patterns) {
+    patterns = line.values("--exclude");
+    for (const std::string& file : line.values("--exclude-from")) {
+        std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "r");
+        if (!in) {
+            std::string shown;
+            ferrule::dos::append_whole_name(shown, file);
+            std::fprintf(stderr, "sizewalk: cannot read '%s': %s\n", shown.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        char* text = nullptr;
+        std::size_t room = 0;
+        for (ssize_t got; (got = ::getline(&text, &room, in)) >= 0;) {
+            std::string pattern(text, static_cast<std::size_t>(got));
+            if (pattern.ends_with('\n')) pattern.pop_back();
+            if (!pattern.empty()) patterns.push_back(std::move(pattern));
+        }
+        std::free(text);
+        if (in != stdin) std::fclose(in);
+    }
+    return true;
+}
 
 // At most this many unreadable directories are named; the rest are counted.
 constexpr std::size_t kNamedUnreadable = 50;
@@ -97,6 +143,10 @@ int main(int argc, char** argv) {
     if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
         line.refuse("one directory at a time");
     ferrule::dos::record_command_line(line.operands);
+    std::vector<std::string> excluded;
+    if (line.request == ferrule::CommandLine::Request::run && !excluded_patterns(line, excluded))
+        return 1;
+    ferrule::dos::exclude_names(std::move(excluded));
     // An export to a file holds that file open for the whole walk.
     const bool export_to_file = line.has("-o") && line.value("-o") != "-";
     const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage,

@@ -77,6 +77,12 @@ void add_entry(std::string& out, const dos::DirectoryListing& listing, std::size
     const EntryStats stats = stats_of(listing, index);
     const std::string_view name = listing.host_name(entry);
     out += ",\n";
+    if (entry.excluded) {
+        out += "{\"name\":";
+        append_json_string(out, name);
+        out += ",\"excluded\":\"pattern\"}";
+        return;
+    }
     if (!stats.examined) {
         out += "{\"name\":";
         append_json_string(out, name);
@@ -163,7 +169,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     ++ncdu.depth;
     if (listing && count.entries_known)
         for (std::size_t i = 0; i < listing->entries.size(); ++i)
-            if (listing->entries[i].attribute != dos::kDirectory)
+            if (listing->entries[i].excluded || listing->entries[i].attribute != dos::kDirectory)
                 add_entry(out, *listing, i, own_stats_of(listing.get()).device);
     check_written(ncdu.out.write(out));
 }

@@ -61,6 +61,8 @@ struct SearchState {
     HeldDirectories held;
     ReadingContext context;
 
+    std::vector<std::string> excluded;  // patterns of the names left out
+
     SearchRecord record;
     ReadAhead* readers = nullptr;
     std::string path;
@@ -229,7 +231,7 @@ std::string advance(SearchRecord& record) {
     const bool every_name = record.pattern == "*.*";
     for (; record.next < listing.entries.size(); ++record.next) {
         const ListedEntry& entry = listing.entries[record.next];
-        if (!selected(entry.attribute, record.mask)) continue;
+        if (entry.excluded || !selected(entry.attribute, record.mask)) continue;
         const std::string_view name = listing.display_name(entry);
         if (!every_name && !matches_pattern(record.pattern, name)) continue;
         record.entry = record.next++;
@@ -350,6 +352,12 @@ const ReadingContext& read_ahead_with(ReadAhead* readers) {
 
 void keep_entry_stats() {
     the_state().context.keep_stats = true;
+}
+
+void exclude_names(std::vector<std::string> patterns) {
+    SearchState& state = the_state();
+    state.excluded = std::move(patterns);
+    state.context.excluded = state.excluded.empty() ? nullptr : &state.excluded;
 }
 
 void note_walk_waited() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime_error.h"
 
@@ -91,6 +92,10 @@ const ReadingContext& read_ahead_with(ReadAhead* readers);
 
 // From now on, readings keep what an export needs of each entry (directory_listing.h).
 void keep_entry_stats();
+
+// From now on, an entry whose host name matches one of the shell `patterns` is left out: no
+// search gives it, so it is neither counted nor walked; the export names it as left out.
+void exclude_names(std::vector<std::string> patterns);
 
 // The walk waited (for a key): what its readers read before the wait is not taken unchecked.
 void note_walk_waited();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -62,10 +63,11 @@ mode_t mode_from_type(unsigned char type) {
 }
 
 void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
-               std::int64_t size) {
+               std::int64_t size, bool excluded) {
     ListedEntry entry;
     entry.size = size;
     entry.attribute = attribute;
+    entry.excluded = excluded;
     entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
     entry.host_length = static_cast<std::uint8_t>(name.size());
     listing.names += name;
@@ -78,7 +80,7 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
         entry.display_length = static_cast<std::uint8_t>(listing.names.size() - before);
     }
     listing.entries.push_back(entry);
-    if (attribute == kDirectory) listing.walkable_below = true;
+    if (attribute == kDirectory && !excluded) listing.walkable_below = true;
 }
 
 enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
@@ -117,6 +119,13 @@ void LiveReadings::remove(const DirectoryIdentity& identity) {
 bool LiveReadings::contains(const DirectoryIdentity& identity) {
     const std::lock_guard hold(counts_->lock);
     return counts_->counts.contains(identity);
+}
+
+bool matches_any(const std::vector<std::string>& patterns, std::string_view name) {
+    const std::string terminated(name);
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+        return ::fnmatch(pattern.c_str(), terminated.c_str(), 0) == 0;
+    });
 }
 
 bool host_marks_mount_roots() {
@@ -260,7 +269,9 @@ bool add_examined(DirectoryListing& listing, const ReadingContext& context, std:
         if (listing.sizes_known) listing.examine_error = examined.error;
         listing.sizes_known = false;
     }
-    add_entry(listing, batch_name(context.buffers, i), host_attribute(mode, not_walked), size);
+    const std::string_view name = batch_name(context.buffers, i);
+    const bool excluded = context.excluded && matches_any(*context.excluded, name);
+    add_entry(listing, name, host_attribute(mode, not_walked), size, excluded);
     if (context.keep_stats) listing.stats->entries.push_back(stats);
     return true;
 }

@@ -33,6 +33,7 @@ struct ListedEntry {
     std::uint8_t display_length = 0;
     std::uint8_t attribute = 0;
     bool own_display = false;
+    bool excluded = false;  // its name matches a pattern the user left out: never searched
 };
 
 // What an export of the walk needs of an entry beyond what the search reports; kept only
@@ -226,7 +227,12 @@ struct ReadingContext {
     HeldDirectories* held = nullptr;
     bool keep_stats = false;
     LiveReadings* live = nullptr;
+    // Shell patterns of the names to leave out (--exclude), or null.
+    const std::vector<std::string>* excluded = nullptr;
 };
+
+// Whether `name` matches one of the shell patterns `patterns`.
+bool matches_any(const std::vector<std::string>& patterns, std::string_view name);
 
 // Reads the directory that the entry `index` of `parent` names, opened relative to the
 // parent's directory; a symbolic link is not followed. nullptr when it cannot be read (gone

@@ -89,7 +89,7 @@ SlotPtr marker(Listing parent, std::size_t from, int depth, bool climb) {
 }
 
 bool walkable(const ListedEntry& entry) {
-    return entry.attribute == kDirectory;
+    return entry.attribute == kDirectory && !entry.excluded;
 }
 
 // A batch of entries that one reader has listed and idle readers help it examine, a chunk
@@ -493,6 +493,7 @@ struct ReadAhead::Pool {
     // The rules of the walk's readings, which the readers' follow too.
     bool keep_stats = false;
     LiveReadings* live = nullptr;
+    const std::vector<std::string>* excluded = nullptr;
 };
 
 void ReadAhead::Pool::read_ahead() {
@@ -500,6 +501,7 @@ void ReadAhead::Pool::read_ahead() {
     ReadingContext context;
     context.keep_stats = keep_stats;
     context.live = live;
+    context.excluded = excluded;
     std::unique_lock locked(lock);
     try {
         for (;;) {
@@ -678,6 +680,7 @@ ReadAhead::ReadAhead(const std::string& host_root) {
     const ReadingContext& walk = read_ahead_with(this);
     pool_->keep_stats = walk.keep_stats;
     pool_->live = walk.live;
+    pool_->excluded = walk.excluded;
     for (int i = 0; i < share.readers && pool_->start_reader(); ++i) {
     }
     if (pool_->readers.empty()) {

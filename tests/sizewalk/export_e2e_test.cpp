@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -320,6 +321,55 @@ TEST_F(ExportForms, GduReadsTheExport) {
         EXPECT_NE(text.find(std::string(" ") + directory + "\n"), std::string::npos)
             << directory << "\n"
             << text;
+}
+
+// Names matching an --exclude pattern, or one of a file of them, are left out of every form:
+// not counted in their directory, not walked, and named as left out in the export.
+TEST(ExcludedNames, AreNeitherCountedNorWalkedAndTheExportNamesThem) {
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    make_file(drive.root(), "keep/a", 3);
+    make_file(drive.root(), "keep/b.tmp", 5);
+    make_file(drive.root(), "cache.tmp/inner/c", 7);
+    make_file(drive.root(), "d", 11);
+    const std::string root = drive.root();
+    const std::string patterns = output.path("patterns");
+    std::ofstream(patterns) << "nothing\n*.tmp\n";
+    struct Form {
+        std::vector<std::string> arguments;
+        std::string expected;  // the whole report, or for the export what it must hold
+    };
+    const Form forms[] = {
+        {{"--tsv", "--exclude", "*.tmp", root}, "2\t11\t" + root + "\n1\t3\t" + root + "/keep\n"},
+        {{"--tsv", "-X", patterns, root}, "2\t11\t" + root + "\n1\t3\t" + root + "/keep\n"},
+        {{"--exclude=cache.tmp", "--exclude=b.*", "--tsv", root},
+         "2\t11\t" + root + "\n1\t3\t" + root + "/keep\n"},
+        {{"--exclude", "*.tmp", "-o", "-", root}, ""},
+    };
+    for (const Form& form : forms) {
+        const std::string context = form.arguments[0] + " " + form.arguments[1];
+        const std::string out = output.path("out");
+        const auto run = ferrule::test::run_plainly(SIZEWALK_PATH, form.arguments, out);
+        EXPECT_EQ(run.status, (ExitStatus{0, 0})) << context << ": " << run.error_output;
+        const std::string written = read_all(out);
+        if (!form.expected.empty()) {
+            EXPECT_EQ(written, form.expected) << context;
+            continue;
+        }
+        const Export walk = read_export(written);
+        std::vector<std::string> excluded;
+        std::vector<std::string> walked;
+        const std::function<void(const ExportedEntry&)> visit = [&](const ExportedEntry& e) {
+            if (e.field("excluded") == "pattern") excluded.push_back(e.field("name"));
+            if (e.directory) walked.push_back(e.field("name"));
+            for (const ExportedEntry& below : e.entries) visit(below);
+        };
+        visit(walk.root);
+        std::sort(excluded.begin(), excluded.end());
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(excluded, (std::vector<std::string>{"b.tmp", "cache.tmp"})) << context;
+        EXPECT_EQ(walked, (std::vector<std::string>{root, "keep"})) << context;
+    }
 }
 
 }  // namespace
