@@ -28,6 +28,9 @@ struct NcduExport {
     TextOutput out;
     std::string text;       // reused for each directory
     std::size_t depth = 0;  // directories entered and not yet left
+    // The levels entered in a directory written without its entries, itself counted: the walk
+    // goes below a directory it could list but not search, the export does not.
+    std::size_t levels_unwritten = 0;
 };
 
 // Opens the export `path` ("-" is standard output) and writes its header, for the program
