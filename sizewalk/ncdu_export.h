@@ -1,8 +1,9 @@
 #pragma once
 // The walk exported in ncdu's JSON format (as ncdu 1.18 writes it with -o), to browse with
 // ncdu -f or gdu -f: each directory an array of its own information and its entries, every
-// entry with the sizes the walk counts it with and the disk usage the host gives. Written as
-// the walk goes, so that it holds no more than the directories being walked.
+// entry with the sizes the walk counts it with (a directory with its own, as ncdu counts it)
+// and the disk usage the host gives, so that both read the totals ncdu's own export gives.
+// Written as the walk goes, so that it holds no more than the directories being walked.
 
 #include <cstddef>
 #include <memory>
