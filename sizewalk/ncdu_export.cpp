@@ -45,12 +45,14 @@ void add_flag(std::string& out, std::string_view key) {
     out += "\":true";
 }
 
-// The name, and the sizes as ncdu leaves them out when they are 0: the size the walk counts
-// (0 for a directory, as its entry records), the disk usage the host gives.
+// The name, and the sizes as ncdu leaves them out when they are 0: the size the walk counts,
+// or for a directory its own size as the host gives it (the walk counts it as 0, but ncdu
+// adds it to the apparent size of the tree), and the disk usage the host gives.
 void add_name_and_sizes(std::string& out, std::string_view name, std::int64_t size,
                         const EntryStats& stats) {
     out += "{\"name\":";
     append_json_string(out, name);
+    if (stats.kind == EntryStats::Kind::directory) size = stats.directory_size;
     if (size != 0) add_number(out, "asize", size);
     if (stats.disk_usage != 0) add_number(out, "dsize", stats.disk_usage);
 }
@@ -90,11 +92,13 @@ void add_entry(std::string& out, const dos::DirectoryListing& listing, std::size
         return;
     }
     if (stats.kind == EntryStats::Kind::directory) {
-        // Another file system's root, or a directory it is read in: counted, not walked.
-        out += '[';
-        add_name_and_sizes(out, name, 0, stats);
+        // The root of a mount, or a directory it is read in: counted, not walked. ncdu gives
+        // such a directory no sizes, and reads "otherfs" as another file system (ncdu 1.18
+        // writes "othfs" but reads that back as an excluded pattern).
+        out += "[{\"name\":";
+        append_json_string(out, name);
         if (stats.device != device) add_number(out, "dev", static_cast<std::int64_t>(stats.device));
-        out += ",\"excluded\":\"othfs\"}]";
+        out += ",\"excluded\":\"otherfs\"}]";
         return;
     }
     add_name_and_sizes(out, name, entry.size, stats);
@@ -151,6 +155,10 @@ std::unique_ptr<NcduExport> start_export(const std::string& path, const std::str
 
 void export_entered_directory(NcduExport& ncdu, const ReportState& state,
                               const DirectoryCount& count, const std::string& path) {
+    if (ncdu.levels_unwritten > 0) {
+        ++ncdu.levels_unwritten;
+        return;
+    }
     const auto& listing = dos::current_search_record().listing;
     Found own;
     const bool root = ncdu.depth == 0;
@@ -164,10 +172,14 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     out = root ? "[" : ",\n[";
     add_name_and_sizes(out, own.name, 0, own.stats);
     if (root && listing) add_number(out, "dev", static_cast<std::int64_t>(own.stats.device));
-    if (!count.entries_known) add_flag(out, "read_error");
+    // A directory listed but not searched is one ncdu cannot enter: it marks the directory
+    // unreadable and gives it no entries, and nothing below it.
+    const bool entered = !listing || !listing->stats || listing->stats->entered;
+    if (!count.entries_known || !entered) add_flag(out, "read_error");
     out += '}';
     ++ncdu.depth;
-    if (listing && count.entries_known)
+    if (!entered) ncdu.levels_unwritten = 1;
+    if (listing && count.entries_known && entered)
         for (std::size_t i = 0; i < listing->entries.size(); ++i)
             if (listing->entries[i].excluded || listing->entries[i].attribute != dos::kDirectory)
                 add_entry(out, *listing, i, own_stats_of(listing.get()).device);
@@ -175,6 +187,7 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
 }
 
 void export_left_directory(NcduExport& ncdu) {
+    if (ncdu.levels_unwritten > 0 && --ncdu.levels_unwritten > 0) return;
     --ncdu.depth;
     check_written(ncdu.out.write("]"));
 }

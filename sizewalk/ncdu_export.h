@@ -1,8 +1,9 @@
 #pragma once
 // The walk exported in ncdu's JSON format (as ncdu 1.18 writes it with -o), to browse with
 // ncdu -f or gdu -f: each directory an array of its own information and its entries, every
-// entry with the sizes the walk counts it with and the disk usage the host gives. Written as
-// the walk goes, so that it holds no more than the directories being walked.
+// entry with the sizes the walk counts it with (a directory with its own, as ncdu counts it)
+// and the disk usage the host gives, so that both read the totals ncdu's own export gives.
+// Written as the walk goes, so that it holds no more than the directories being walked.
 
 #include <cstddef>
 #include <memory>
@@ -28,6 +29,9 @@ struct NcduExport {
     TextOutput out;
     std::string text;       // reused for each directory
     std::size_t depth = 0;  // directories entered and not yet left
+    // The levels entered in a directory written without its entries, itself counted: the walk
+    // goes below a directory it could list but not search, the export does not.
+    std::size_t levels_unwritten = 0;
 };
 
 // Opens the export `path` ("-" is standard output) and writes its header, for the program

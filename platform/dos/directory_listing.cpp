@@ -49,6 +49,7 @@ EntryStats entry_stats(const struct statx& st) {
     stats.device = makedev(st.stx_dev_major, st.stx_dev_minor);
     stats.inode = st.stx_ino;
     stats.disk_usage = static_cast<std::int64_t>(st.stx_blocks) * 512;
+    if (S_ISDIR(st.stx_mode)) stats.directory_size = static_cast<std::int64_t>(st.stx_size);
     stats.links = st.stx_nlink;
     stats.kind = S_ISDIR(st.stx_mode)   ? EntryStats::Kind::directory
                  : S_ISREG(st.stx_mode) ? EntryStats::Kind::regular
@@ -198,9 +199,15 @@ bool begin_reading(DirectoryListing& listing, int fd, const ReadingContext& cont
         listing.stats->own = {own.st_dev,
                               own.st_ino,
                               static_cast<std::int64_t>(own.st_blocks) * 512,
+                              static_cast<std::int64_t>(own.st_size),
                               static_cast<std::uint32_t>(own.st_nlink),
                               EntryStats::Kind::directory,
                               true};
+        // Looking up "." asks for the same search permission as looking up any entry, and
+        // answers for an empty directory too.
+        struct statx searched {};
+        listing.stats->entered =
+            ::statx(fd, ".", AT_SYMLINK_NOFOLLOW, 0, &searched) == 0 || errno != EACCES;
     }
     if (context.live) {
         context.live->add(listing.identity);

@@ -42,15 +42,19 @@ struct EntryStats {
     enum class Kind : std::uint8_t { regular, directory, other };
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t disk_usage = 0;  // bytes of the blocks it takes
+    std::int64_t disk_usage = 0;      // bytes of the blocks it takes
+    std::int64_t directory_size = 0;  // a directory's st_size, which the search reports as 0
     std::uint32_t links = 0;
     Kind kind = Kind::regular;
     bool examined = false;  // false when the entry could be listed but not examined
 };
 
 // The EntryStats of a reading: of its own directory, and one per entry in the same order.
+// `entered` is false for a directory that could be listed but not searched (read permission
+// without execute): none of its entries can be examined, however many it has.
 struct EntryStatsStore {
     EntryStats own;
+    bool entered = true;
     std::deque<EntryStats> entries;
 };
 

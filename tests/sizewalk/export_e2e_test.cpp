@@ -66,13 +66,28 @@ void list_export(const ExportedEntry& directory, const std::string& path,
     }
     line.entries = static_cast<std::int64_t>(directory.entries.size());
     for (const ExportedEntry& entry : directory.entries) {
-        if (!entry.directory && entry.field("read_error") == "true") line.bytes = kNotGot;
+        if (entry.directory) continue;  // its own size is ncdu's, not the report's
+        if (entry.field("read_error") == "true") line.bytes = kNotGot;
         if (line.bytes != kNotGot) line.bytes += entry.number("asize");
     }
     out.push_back(line);
     for (const ExportedEntry& entry : directory.entries)
         if (entry.directory && entry.field("excluded").empty())
             list_export(entry, path + "\\" + entry.field("name"), out);
+}
+
+// The report's directories as the export holds them: one whose entries cannot be examined is
+// one ncdu cannot enter, unreadable and with nothing below it.
+std::vector<ListedDirectory> as_exported(const std::vector<ListedDirectory>& report) {
+    std::vector<ListedDirectory> exported;
+    std::string unentered;  // the last such directory, ending in "\"
+    for (const ListedDirectory& d : report) {
+        if (!unentered.empty() && d.path.starts_with(unentered)) continue;
+        const bool listed_only = d.entries != kNotGot && d.bytes == kNotGot;
+        exported.push_back(listed_only ? ListedDirectory{kNotGot, kNotGot, d.path} : d);
+        if (listed_only) unentered = d.path + "\\";
+    }
+    return exported;
 }
 
 const ExportedEntry* find_entry(const ExportedEntry& directory, const std::string& name) {
@@ -189,7 +204,7 @@ TEST_F(ExportForms, TheExportHoldsEveryEntryWithTheWalksFigures) {
 
         std::vector<ListedDirectory> directories;
         list_export(exported.root, "W:", directories);
-        EXPECT_EQ(directories, listed()) << context << "\n" << text;
+        EXPECT_EQ(directories, as_exported(listed())) << context << "\n" << text;
 
         const ExportedEntry& root = exported.root;
         const ExportedEntry* hard1 = find_entry(root, "hard1");
@@ -223,11 +238,19 @@ TEST_F(ExportForms, TheExportHoldsEveryEntryWithTheWalksFigures) {
         const ExportedEntry* closed = find_entry(root, "closed");
         const ExportedEntry* names = find_entry(root, "names");
         ASSERT_TRUE(closed && names) << context;
-        EXPECT_EQ(closed->field("read_error"), "true") << context;
-        EXPECT_TRUE(closed->entries.empty()) << context;
-        EXPECT_EQ(names->entries.size(), 2u) << context;
-        for (const ExportedEntry& entry : names->entries)
-            EXPECT_EQ(entry.field("read_error"), "true") << context << ": " << entry.field("name");
+        for (const ExportedEntry* unread : {closed, names}) {
+            EXPECT_EQ(unread->field("read_error"), "true") << context;
+            EXPECT_TRUE(unread->entries.empty()) << context;
+        }
+        // Directories carry their own sizes, as ncdu gives them.
+        for (const auto& [directory, name] :
+             {std::pair{&root, "."}, {sub, "sub"}, {names, "names"}}) {
+            ASSERT_EQ(::stat((fs::path(drive.root()) / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(directory->number("asize"), static_cast<std::int64_t>(st.st_size))
+                << context << ": " << name;
+            EXPECT_EQ(directory->number("dsize"), static_cast<std::int64_t>(st.st_blocks) * 512)
+                << context << ": " << name;
+        }
     }
 }
 
@@ -274,7 +297,8 @@ TEST_F(ExportForms, NcduBrowsesTheExport) {
     PtyHarness* h = nullptr;
     if (!run({"-o", export_file(), "w:"}, h)) GTEST_SKIP() << h->error_output();
     std::int64_t items = 0;
-    for (const ListedDirectory& d : listed()) items += std::max<std::int64_t>(d.entries, 0);
+    for (const ListedDirectory& d : as_exported(listed()))
+        items += std::max<std::int64_t>(d.entries, 0);
 
     HarnessOptions options;
     options.program = "/bin/sh";
