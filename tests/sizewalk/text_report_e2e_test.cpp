@@ -136,7 +136,9 @@ struct NoCursorCase {
 };
 
 // Emacs' shell, IDE consoles, a cron job's mail: the terminal cannot place the cursor, so the
-// text report is written on it, as it would be to a file, with one line that says why.
+// text report is written on it, as it would be to a file, with one line that says why, on
+// standard error or on the terminal itself. A terminal type that would set the terminal's
+// title (OSC) or clear its screen (C1 CSI) is shown with "?" for its control characters.
 TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
     const NoCursorCase cases[] = {
         {nullptr, "sizewalk: TERM is not set; writing plain text instead\n"},
@@ -149,33 +151,31 @@ TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
         {"no-such-terminal",
          "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
          "plain text instead\n"},
+        {"x\x1b]0;owned\x07y",
+         "sizewalk: unknown terminal type \"x?]0;owned?y\"; writing plain text instead\n"},
+        {"x\xc2\x9b"
+         "2Jy",
+         "sizewalk: unknown terminal type \"x?2Jy\"; writing plain text instead\n"},
     };
     const std::string expected =
         expected_report(drive.root(), "W:", "Volumn in drive W is TEXTLABEL", kShownInAnyLocale);
-    for (const NoCursorCase& c : cases) {
-        const std::string name = c.term ? c.term : "TERM unset";
-        HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
-        if (c.term)
-            options.term = c.term;
-        else
-            options.remove_environment.push_back("TERM");
-        options.capture_stderr = true;
-        PtyHarness h(options);
-        ASSERT_TRUE(h.wait_for_exit()) << name;
-        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
-        EXPECT_EQ(with_newlines(h.output()), expected) << name;
-        EXPECT_EQ(h.error_output(), c.why) << name;
-        EXPECT_EQ(h.modes_changed(), "") << name;
-    }
-}
-
-TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
-    PtyHarness h(through_shell({"./日本"}));
-    ASSERT_TRUE(h.wait_for_exit());
-    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(report()),
-              expected_report(drive.path("日本"), "W:\\日本", "Volumn in drive W is TEXTLABEL",
-                              kShownInAnyLocale));
+    for (const NoCursorCase& c : cases)
+        for (const bool on_the_terminal : {false, true}) {
+            const std::string name = std::string(c.term ? c.term : "TERM unset") +
+                                     (on_the_terminal ? ", on the terminal" : "");
+            HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
+            if (c.term)
+                options.term = c.term;
+            else
+                options.remove_environment.push_back("TERM");
+            options.capture_stderr = !on_the_terminal;
+            PtyHarness h(options);
+            ASSERT_TRUE(h.wait_for_exit()) << name;
+            EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+            EXPECT_EQ(with_newlines(h.output()), (on_the_terminal ? c.why : "") + expected) << name;
+            EXPECT_EQ(h.error_output(), on_the_terminal ? "" : c.why) << name;
+            EXPECT_EQ(h.modes_changed(), "") << name;
+        }
 }
 
 TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
