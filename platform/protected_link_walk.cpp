@@ -1,11 +1,11 @@
 #include "platform/protected_link_walk.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 namespace ferrule {

@@ -1,6 +1,5 @@
 #include "sizewalk/ncdu_export.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
