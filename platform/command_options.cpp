@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/control_free_text.h"
+
 namespace ferrule {
 
 namespace {
@@ -32,7 +34,7 @@ void read_long(CommandLine& line, const std::vector<ProgramOption>& options, int
     const bool valued = name.size() != argument.size();
     if (!option || (valued && !option->takes_value))
         return decide(line, CommandLine::Request::usage_error,
-                      "unrecognized option '" + std::string(argument) + "'");
+                      "unrecognized option '" + without_controls(argument) + "'");
     if (!option->takes_value) return line.given.push_back({option->name, ""});
     if (valued)
         return line.given.push_back({option->name, std::string(argument.substr(name.size() + 1))});
@@ -62,7 +64,7 @@ void read_short(CommandLine& line, const std::vector<ProgramOption>& options, in
         const ProgramOption* option = find_option(options, name);
         if (!option)
             return decide(line, CommandLine::Request::usage_error,
-                          "invalid option -- '" + std::string(1, letter) + "'");
+                          "invalid option -- '" + without_controls(name.substr(1)) + "'");
         if (!option->takes_value) {
             line.given.push_back({option->name, ""});
             continue;

@@ -36,8 +36,8 @@ int TextOutput::flush() {
     return error_;
 }
 
-UniqueFd create_output_file(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+OpenedFile create_output_file(const std::string& path) {
+    return open_without_planted_links(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
 }
 
 bool utf8_locale() {

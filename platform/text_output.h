@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "platform/protected_link_walk.h"
 
 namespace ferrule {
 
@@ -32,9 +32,10 @@ class TextOutput {
     std::string buffer_;
 };
 
-// The file `path` opened for writing, made when missing and emptied when there; not valid,
-// with errno set, when it cannot be.
-UniqueFd create_output_file(const std::string& path);
+// The file `path` opened for writing, made when missing (0666 less the umask) and emptied when
+// there; a symbolic link on the way is followed only where another user cannot have planted
+// it (see protected_link_walk.h).
+OpenedFile create_output_file(const std::string& path);
 
 // Whether the locale's character set is UTF-8.
 bool utf8_locale();

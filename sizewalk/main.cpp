@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -94,7 +96,9 @@ const std::vector<ferrule::ProgramOption> kOptions = {
 bool excluded_patterns(const ferrule::CommandLine& line, std::vector<std::string>& patterns) {
     patterns = line.values("--exclude");
     for (const std::string& file : line.values("--exclude-from")) {
-        std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "r");
+        std::ifstream opened;
+        if (file != "-") opened.open(file);
+        std::istream& in = file == "-" ? std::cin : opened;
         if (!in) {
             std::string shown;
             ferrule::dos::append_whole_name(shown, file);
@@ -102,15 +106,8 @@ bool excluded_patterns(const ferrule::CommandLine& line, std::vector<std::string
                          std::strerror(errno));
             return false;
         }
-        char* text = nullptr;
-        std::size_t room = 0;
-        for (ssize_t got; (got = ::getline(&text, &room, in)) >= 0;) {
-            std::string pattern(text, static_cast<std::size_t>(got));
-            if (pattern.ends_with('\n')) pattern.pop_back();
+        for (std::string pattern; std::getline(in, pattern);)
             if (!pattern.empty()) patterns.push_back(std::move(pattern));
-        }
-        std::free(text);
-        if (in != stdin) std::fclose(in);
     }
     return true;
 }

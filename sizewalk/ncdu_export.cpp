@@ -1,6 +1,5 @@
 #include "sizewalk/ncdu_export.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -18,11 +17,12 @@ namespace {
 
 using dos::EntryStats;
 
-[[noreturn]] void end_unwritten(const std::string& path, int error) {
+[[noreturn]] void end_unwritten(const std::string& path, const OpenedFile& file) {
     std::string shown;
     dos::append_whole_name(shown, path);
-    throw ProgramEnd{
-        kRefusedStatus, "sizewalk: cannot write '" + shown + "': " + std::strerror(error), {}};
+    const std::string why =
+        file.refusal.empty() ? std::string(std::strerror(file.error)) : std::string(file.refusal);
+    throw ProgramEnd{kRefusedStatus, "sizewalk: cannot write '" + shown + "': " + why, {}};
 }
 
 void check_written(int error) {
@@ -139,10 +139,10 @@ std::unique_ptr<NcduExport> start_export(const std::string& path, const std::str
     if (path == "-") {
         ncdu = std::make_unique<NcduExport>(UniqueFd(), kStandardOutput);
     } else {
-        UniqueFd file = create_output_file(path);
-        if (!file) end_unwritten(path, errno);
-        const int fd = file.get();
-        ncdu = std::make_unique<NcduExport>(std::move(file), fd);
+        OpenedFile file = create_output_file(path);
+        if (!file.fd) end_unwritten(path, file);
+        const int fd = file.fd.get();
+        ncdu = std::make_unique<NcduExport>(std::move(file.fd), fd);
     }
     dos::keep_entry_stats();
     std::string header = "[1,2,{\"progname\":\"sizewalk\",\"progver\":";

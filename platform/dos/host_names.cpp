@@ -1,8 +1,11 @@
 #include "platform/dos/host_names.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "platform/control_free_text.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -73,20 +76,10 @@ void append_printable_name(std::string& out, std::string_view host_name, bool ut
 }
 
 void append_whole_name(std::string& out, std::string_view host_name, char separator) {
-    std::size_t kept_from = 0;  // runs of bytes that stay as they are go in whole
-    for (std::size_t i = 0; i < host_name.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(host_name[i]);
-        const auto next =
-            i + 1 < host_name.size() ? static_cast<std::uint8_t>(host_name[i + 1]) : 0u;
-        const bool c1_control = byte == 0xC2 && next >= 0x80 && next < 0xA0;
-        const bool control = c1_control || byte < 0x20 || byte == 0x7F;
-        if (!control && (byte != '/' || separator == '/')) continue;
-        out.append(host_name, kept_from, i - kept_from);
-        out += control ? '?' : separator;
-        if (c1_control) ++i;
-        kept_from = i + 1;
-    }
-    out.append(host_name, kept_from, host_name.size() - kept_from);
+    const std::size_t start = out.size();
+    append_without_controls(out, host_name);
+    if (separator != '/')
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '/', separator);
 }
 
 std::string host_spelling(std::string_view name) {

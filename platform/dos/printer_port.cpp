@@ -16,6 +16,7 @@
 
 #include "platform/dos/printer.h"
 #include "platform/dos/printer_status.h"
+#include "platform/protected_link_walk.h"
 
 namespace ferrule::dos {
 
@@ -80,19 +81,6 @@ const char* not_a_printer(const struct stat& st) {
     return "not a printer";
 }
 
-// The kernel's rule for protected symbolic links, kept whatever the system's setting: in a
-// sticky directory that anyone may write to (/tmp), a link is followed only when it is the
-// user's own or its directory's owner's, so that another user cannot point a printer file at
-// one of the user's files. Gives why `link` in `directory` is not followed, or nullptr.
-const char* link_not_followed(int directory, const struct stat& link) {
-    struct stat holder {};
-    if (::fstat(directory, &holder) != 0)
-        return "a symbolic link in a directory that cannot be read";
-    const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
-    if (!shared || link.st_uid == ::geteuid() || link.st_uid == holder.st_uid) return nullptr;
-    return "a symbolic link that another user made in a shared directory";
-}
-
 // Waits until `fd` may take more, or the deadline passes.
 void wait_writable(int fd, Clock::time_point deadline) {
     const auto left =
@@ -114,22 +102,17 @@ PrinterPort::PrinterPort(std::string path, std::chrono::milliseconds patience, P
 bool PrinterPort::open() {
     if (fd_) return true;
     open_failure_ = kPrinterAbsent;
-    // The last component is looked at and opened through its directory, held open from the
-    // look to the open, so that what was decided about it is what gets opened.
-    const std::size_t slash = path_.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    if (name.empty()) name = ".";
-    const UniqueFd parent(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent) return refuse(in_words(errno));
+    // A link on the way is followed only where another user cannot have planted it, so that
+    // no one can point a printer file at one of the user's files. The last component is looked
+    // at and opened through its directory, held open from the look to the open, so that what
+    // was decided about it is what gets opened.
+    const PathEnd end = walk_to_path_end(path_);
+    if (!end.refusal.empty()) return refuse(std::string(end.refusal));
+    if (!end) return refuse(in_words(end.error));
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     struct stat st {};
-    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-        if (const char* why = link_not_followed(parent.get(), st)) return refuse(why);
-        flags &= ~O_NOFOLLOW;
-    }
-    if (::fstatat(parent.get(), name.c_str(), &st, 0) == 0) {
+    if (::fstatat(end.directory.get(), end.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return refuse(std::string(kLinkAppeared));
         if (const char* what = not_a_printer(st)) return refuse(what);
         // A file where the port's device should be is no port (perhaps a leftover of a
         // program that printed to the path without one).
@@ -141,13 +124,13 @@ bool PrinterPort::open() {
         return refuse(in_words(errno));
     }
     // Non-blocking: a FIFO without a reader fails at once instead of waiting for one.
-    UniqueFd opened(::openat(parent.get(), name.c_str(), flags, 0666));
+    UniqueFd opened(::openat(end.directory.get(), end.name.c_str(), flags, 0666));
     if (!opened) {
-        if (errno == ENOSPC || errno == EDQUOT) open_failure_ = kPrinterOutOfPaper;
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT) open_failure_ = kPrinterOutOfPaper;
         // A link put in the file's place since it was looked at.
-        if (errno == ELOOP && (flags & O_NOFOLLOW))
-            return refuse("a symbolic link that appeared while it was opened");
-        return refuse(in_words(errno));
+        if (error == ELOOP) return refuse(std::string(kLinkAppeared));
+        return refuse(in_words(error));
     }
     // What was opened is checked again: the path may have changed since.
     if (::fstat(opened.get(), &st) != 0) return refuse(in_words(errno));

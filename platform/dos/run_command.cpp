@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/control_free_text.h"
 #include "platform/dos/dos_names.h"
 
 extern char** environ;
@@ -53,7 +54,7 @@ void run_command(std::string_view command, const Place& at) {
     });
     if (failed)
         runtime_error(kIllegalFunctionCall,
-                      "cannot start the command interpreter " + shell + ": " +
+                      "cannot start the command interpreter " + without_controls(shell) + ": " +
                           std::generic_category().message(failed),
                       at);
 }

@@ -29,15 +29,13 @@ WorkerThread::WorkerThread(WorkerThread&& other) noexcept
 
 void* WorkerThread::run(void* start) {
     const std::unique_ptr<Start> owned(static_cast<Start*>(start));
-    // Named, so that a user (and a test) can tell the workers from the walk.
-    ::pthread_setname_np(::pthread_self(), owned->name);
     owned->body();
     return nullptr;
 }
 
 bool WorkerThread::start(std::function<void()> body, const char* name) {
     join();
-    auto start = std::make_unique<Start>(Start{std::move(body), name});
+    auto start = std::make_unique<Start>(Start{std::move(body)});
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return false;
     ::pthread_attr_setstacksize(&attributes, kWorkerStack);
@@ -48,7 +46,11 @@ bool WorkerThread::start(std::function<void()> body, const char* name) {
     running_ = ::pthread_create(&thread_, &attributes, run, start.get()) == 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::pthread_attr_destroy(&attributes);
-    if (running_) static_cast<void>(start.release());  // the thread owns it now
+    if (!running_) return false;
+    // Named here, not by the thread once it runs: a user (and a test) can tell the workers
+    // from the walk as soon as they are there, on a loaded machine too.
+    ::pthread_setname_np(thread_, name);
+    static_cast<void>(start.release());  // the thread owns it now
     return running_;
 }
 

@@ -28,7 +28,6 @@ class WorkerThread {
   private:
     struct Start {
         std::function<void()> body;
-        const char* name;
     };
     static void* run(void* start);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/control_free_text.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo_entry.h"
 #include "platform/write_fully.h"
@@ -42,8 +43,10 @@ std::string term_from_environment() {
 std::string cursor_refusal() {
     const std::string term = term_from_environment();
     if (term.empty()) return "TERM is not set";
-    if (!TerminfoEntry::open(term)) return "unknown terminal type \"" + term + "\"";
-    if (!load_terminal_caps(term)) return "terminal type \"" + term + "\" cannot place the cursor";
+    if (!TerminfoEntry::open(term))
+        return "unknown terminal type \"" + without_controls(term) + "\"";
+    if (!load_terminal_caps(term))
+        return "terminal type \"" + without_controls(term) + "\" cannot place the cursor";
     return "";
 }
 
@@ -52,7 +55,9 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     if (const std::string refusal = cursor_refusal(); !refusal.empty())
         throw TerminalRefused{refusal};
     auto caps = load_terminal_caps(term_, colour_settings_from_environment());
-    if (!caps) throw TerminalRefused{"terminal type \"" + term_ + "\" cannot place the cursor"};
+    if (!caps)
+        throw TerminalRefused{"terminal type \"" + without_controls(term_) +
+                              "\" cannot place the cursor"};
     caps_ = std::move(*caps);
     if (::tcgetattr(input_fd_, &original_) != 0)
         throw TerminalRefused{"cannot read the terminal's modes"};
@@ -79,7 +84,8 @@ void TerminalSession::enter() {
         step(
             [this] {
                 if (!screen_.enter(term_, stdout, stdin))
-                    throw TerminalRefused{"cannot start terminal type \"" + term_ + "\""};
+                    throw TerminalRefused{"cannot start terminal type \"" +
+                                          without_controls(term_) + "\""};
             },
             [this] {
                 if (ending_)

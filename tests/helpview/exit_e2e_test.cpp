@@ -162,22 +162,83 @@ TEST(HelpviewExit, WithoutAnAlternateScreenTheScreenIsClearAtTheEnd) {
     }
 }
 
-TEST(HelpviewExit, NoInterpreterIsRunTimeError5) {
-    HarnessOptions options = viewer_after_a_line();
-    options.set_environment = {{"COMSPEC", "/nonexistent"}};
-    options.capture_stderr = true;
-    PtyHarness h(options);
-    wait_for_start(h);
-    h.press("Esc");
-    ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << h.screen().glyph_picture();
-    h.press("x");
-    ASSERT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();
+struct NoInterpreterCase {
+    const char* name;
+    const char* variable;  // COMSPEC, or SHELL with COMSPEC unset
+    std::string interpreter;
+    std::string shown;  // as the line on standard error names it
+};
 
-    EXPECT_NE(h.exit_status()->code, 0);
-    EXPECT_EQ(h.exit_status()->signal, 0);
-    EXPECT_NE(h.error_output().find("Error 5 at pgm-ctr:"), std::string::npos) << h.error_output();
-    EXPECT_EQ(h.modes_changed(), "");
-    EXPECT_FALSE(h.screen().alternate_screen());
+// The interpreter is named in the cause with its control characters as "?", so that one that
+// would set the terminal's title (OSC) or clear its screen (C1 CSI) cannot.
+TEST(HelpviewExit, NoInterpreterIsRunTimeError5) {
+    const NoInterpreterCase cases[] = {
+        {"plain", "COMSPEC", "/nonexistent", "/nonexistent"},
+        {"an OSC title", "COMSPEC", "/nonexistent\x1b]0;owned\x07", "/nonexistent?]0;owned?"},
+        {"a C1 CSI", "COMSPEC",
+         "/non\xc2\x9b"
+         "2Jexistent",
+         "/non?2Jexistent"},
+        {"an OSC title in SHELL", "SHELL", "/nonexistent\x1b]2;x\x07", "/nonexistent?]2;x?"},
+    };
+    for (const NoInterpreterCase& c : cases) {
+        HarnessOptions options = viewer_after_a_line();
+        options.set_environment = {{c.variable, c.interpreter}};
+        if (std::string(c.variable) != "COMSPEC") options.remove_environment = {"COMSPEC"};
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        wait_for_start(h);
+        h.press("Esc");
+        ASSERT_TRUE(h.wait_for_text(5, "Applets:")) << c.name << "\n" << h.screen().glyph_picture();
+        h.press("x");
+        ASSERT_TRUE(h.wait_for_exit()) << c.name << "\n" << h.screen().glyph_picture();
+
+        EXPECT_NE(h.exit_status()->code, 0) << c.name;
+        EXPECT_EQ(h.exit_status()->signal, 0) << c.name;
+        EXPECT_NE(h.error_output().find("Error 5 at pgm-ctr:"), std::string::npos)
+            << c.name << "\n"
+            << h.error_output();
+        EXPECT_NE(h.error_output().find("\nhelpview: cannot start the command interpreter " +
+                                        c.shown + ": No such file or directory\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << h.error_output();
+        EXPECT_EQ(h.modes_changed(), "") << c.name;
+        EXPECT_FALSE(h.screen().alternate_screen()) << c.name;
+    }
+}
+
+struct RefusedTermCase {
+    std::string term;
+    std::string why;  // the line that says why the viewer does not start
+};
+
+// A terminal type that is not known is named in the one line that says so, on standard error
+// or on the terminal, with its control characters as "?".
+TEST(HelpviewExit, AnUnknownTerminalTypeIsNamedWithoutItsControls) {
+    const RefusedTermCase cases[] = {
+        {"no-such-terminal", "helpview: unknown terminal type \"no-such-terminal\"\n"},
+        {"x\x1b]0;owned\x07y", "helpview: unknown terminal type \"x?]0;owned?y\"\n"},
+        {"x\xc2\x9b"
+         "2Jy",
+         "helpview: unknown terminal type \"x?2Jy\"\n"},
+    };
+    for (const RefusedTermCase& c : cases)
+        for (const bool on_the_terminal : {false, true}) {
+            HarnessOptions options;
+            options.program = HELPVIEW_PATH;
+            options.term = c.term;
+            options.capture_stderr = !on_the_terminal;
+            PtyHarness h(options);
+            ASSERT_TRUE(h.wait_for_exit()) << c.why;
+            EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << c.why;
+            std::string shown = h.output();
+            for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n"))
+                shown.replace(at, 2, "\n");
+            EXPECT_EQ(shown, on_the_terminal ? c.why : "") << c.why;
+            EXPECT_EQ(h.error_output(), on_the_terminal ? "" : c.why) << c.why;
+            EXPECT_EQ(h.modes_changed(), "") << c.why;
+        }
 }
 
 // The state letter of process `pid` in /proc (R, S, T, ...), or 0.
@@ -380,6 +441,9 @@ TEST(HelpviewOptions, AnUnknownOptionIsAUsageErrorThatTouchesNoTerminal) {
         {"--version=2", "unrecognized option '--version=2'"},
         {"-x", "invalid option -- 'x'"},
         {"-", "invalid option -- '-'"},
+        // A name from a pattern the shell matched against a directory cannot steer the terminal.
+        {"--\x1b]0;owned\x07", "unrecognized option '--?]0;owned?'"},
+        {"-\x1b", "invalid option -- '?'"},
     };
     for (const auto& [argument, reason] : cases) {
         HarnessOptions options;

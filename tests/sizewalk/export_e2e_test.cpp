@@ -396,5 +396,92 @@ TEST(ExcludedNames, AreNeitherCountedNorWalkedAndTheExportNamesThem) {
     }
 }
 
+enum class Planted { nobody, own_link, another_users_link };
+enum class Where { last, on_the_way };
+
+struct OutputFileCase {
+    const char* name;
+    Planted planted;  // in a sticky directory that anyone may write to, as /tmp
+    Where where;      // the link names the file, or a directory on the way to it
+    bool target_there;
+    bool written;
+};
+
+// -o FILE, as root, where another user may have planted a link to one of root's files (or to
+// where one would be made): it is followed only when it is root's own, wherever in the path
+// it stands, and otherwise the file is left as it was, with one line that says why. A file
+// that is made has the mode the umask leaves of 0666; one that is there is emptied first.
+TEST(ExportFile, IsWrittenThroughALinkOnlyWhereAnotherUserCannotHavePlantedIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of another user can only be made as root";
+    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kSharedOwner = 65533;  // neither root nor the planter, as /tmp's owner
+    const OutputFileCase cases[] = {
+        {"another user's link as the file", Planted::another_users_link, Where::last, true, false},
+        {"another user's link to where a file would be made", Planted::another_users_link,
+         Where::last, false, false},
+        {"another user's link on the way", Planted::another_users_link, Where::on_the_way, true,
+         false},
+        {"another user's link on the way to where a file would be made",
+         Planted::another_users_link, Where::on_the_way, false, false},
+        {"root's own link as the file", Planted::own_link, Where::last, true, true},
+        {"root's own link to where a file would be made", Planted::own_link, Where::last, false,
+         true},
+        {"root's own link on the way", Planted::own_link, Where::on_the_way, true, true},
+        {"a file of root's own there", Planted::nobody, Where::last, true, true},
+        {"a new file", Planted::nobody, Where::last, false, true},
+    };
+    const std::string secret = "kept to itself\n";
+    ferrule::test::TempTree drive;
+    make_file(drive.root(), "d/f", 5);
+    for (const OutputFileCase& c : cases) {
+        ferrule::test::TempTree place;
+        place.add_directory("own", 0700);
+        place.add_directory("shared");
+        ASSERT_EQ(::chmod(place.path("shared").c_str(), 01777), 0);
+        ASSERT_EQ(::chown(place.path("shared").c_str(), kSharedOwner, kSharedOwner), 0);
+        const std::string target =
+            place.path(c.planted == Planted::nobody ? "shared/walk.json" : "own/walk.json");
+        if (c.target_there) place.add_file(target.substr(place.root().size() + 1), secret, 0600);
+        std::string path = target;
+        if (c.planted != Planted::nobody) {
+            const bool last = c.where == Where::last;
+            place.add_symlink("shared/x", last ? target : place.path("own"));
+            const uid_t owner = c.planted == Planted::own_link ? 0 : kNobody;
+            ASSERT_EQ(::lchown(place.path("shared/x").c_str(), owner, owner), 0);
+            path = place.path(last ? "shared/x" : "shared/x/walk.json");
+        }
+
+        ferrule::test::PlainProcess sizewalk(
+            "/bin/sh", {"-c", "umask 027 && exec \"$0\" \"$@\"", SIZEWALK_PATH, "-o", path, "w:"},
+            "/dev/null", {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}});
+        const ferrule::test::PlainRun run = sizewalk.wait();
+        struct stat st {};
+        const bool there = ::stat(target.c_str(), &st) == 0;
+        if (c.written) {
+            EXPECT_EQ(run.status, (ExitStatus{0, 0})) << c.name << ": " << run.error_output;
+            EXPECT_EQ(run.error_output, "") << c.name;
+            ASSERT_TRUE(there) << c.name;
+            EXPECT_EQ(st.st_mode & 07777, c.target_there ? 0600u : 0640u) << c.name;
+            const std::string written = read_all(target);
+            const bool exported = written.starts_with("[1,2,{\"progname\":\"sizewalk\"");
+            EXPECT_TRUE(exported) << c.name;
+            if (exported) {
+                EXPECT_EQ(read_export(written).root.entries.size(), 1u) << c.name;
+            }
+            continue;
+        }
+        EXPECT_EQ(run.status, (ExitStatus{1, 0})) << c.name;
+        EXPECT_EQ(run.error_output, "sizewalk: cannot write '" + path +
+                                        "': a symbolic link in a sticky directory that another "
+                                        "user owns\n")
+            << c.name;
+        EXPECT_EQ(there, c.target_there) << c.name << ": nothing is made";
+        if (c.target_there) {
+            EXPECT_EQ(read_all(target), secret) << c.name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ferrule::sizewalk::test

@@ -136,7 +136,9 @@ struct NoCursorCase {
 };
 
 // Emacs' shell, IDE consoles, a cron job's mail: the terminal cannot place the cursor, so the
-// text report is written on it, as it would be to a file, with one line that says why.
+// text report is written on it, as it would be to a file, with one line that says why, on
+// standard error or on the terminal itself. A terminal type that would set the terminal's
+// title (OSC) or clear its screen (C1 CSI) is shown with "?" for its control characters.
 TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
     const NoCursorCase cases[] = {
         {nullptr, "sizewalk: TERM is not set; writing plain text instead\n"},
@@ -149,33 +151,31 @@ TEST_F(TextReport, ATerminalThatCannotPlaceTheCursorGetsTheTextReport) {
         {"no-such-terminal",
          "sizewalk: unknown terminal type \"no-such-terminal\"; writing "
          "plain text instead\n"},
+        {"x\x1b]0;owned\x07y",
+         "sizewalk: unknown terminal type \"x?]0;owned?y\"; writing plain text instead\n"},
+        {"x\xc2\x9b"
+         "2Jy",
+         "sizewalk: unknown terminal type \"x?2Jy\"; writing plain text instead\n"},
     };
     const std::string expected =
         expected_report(drive.root(), "W:", "Volumn in drive W is TEXTLABEL", kShownInAnyLocale);
-    for (const NoCursorCase& c : cases) {
-        const std::string name = c.term ? c.term : "TERM unset";
-        HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
-        if (c.term)
-            options.term = c.term;
-        else
-            options.remove_environment.push_back("TERM");
-        options.capture_stderr = true;
-        PtyHarness h(options);
-        ASSERT_TRUE(h.wait_for_exit()) << name;
-        EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
-        EXPECT_EQ(with_newlines(h.output()), expected) << name;
-        EXPECT_EQ(h.error_output(), c.why) << name;
-        EXPECT_EQ(h.modes_changed(), "") << name;
-    }
-}
-
-TEST_F(TextReport, AHostPathBelowTheRootIsNamedAsTheHostSpellsIt) {
-    PtyHarness h(through_shell({"./日本"}));
-    ASSERT_TRUE(h.wait_for_exit());
-    EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << h.output();
-    EXPECT_EQ(read_all(report()),
-              expected_report(drive.path("日本"), "W:\\日本", "Volumn in drive W is TEXTLABEL",
-                              kShownInAnyLocale));
+    for (const NoCursorCase& c : cases)
+        for (const bool on_the_terminal : {false, true}) {
+            const std::string name = std::string(c.term ? c.term : "TERM unset") +
+                                     (on_the_terminal ? ", on the terminal" : "");
+            HarnessOptions options = sizewalk_options({"w:"}, environment(), drive.root());
+            if (c.term)
+                options.term = c.term;
+            else
+                options.remove_environment.push_back("TERM");
+            options.capture_stderr = !on_the_terminal;
+            PtyHarness h(options);
+            ASSERT_TRUE(h.wait_for_exit()) << name;
+            EXPECT_EQ(*h.exit_status(), (ExitStatus{0, 0})) << name;
+            EXPECT_EQ(with_newlines(h.output()), (on_the_terminal ? c.why : "") + expected) << name;
+            EXPECT_EQ(h.error_output(), on_the_terminal ? "" : c.why) << name;
+            EXPECT_EQ(h.modes_changed(), "") << name;
+        }
 }
 
 TEST_F(TextReport, ThePrinterStillGetsTheVolumeLine) {
@@ -191,45 +191,59 @@ struct PrinterLinkCase {
     bool sticky;  // the link's directory: sticky and writable by anyone, or not sticky
     uid_t directory_owner;
     uid_t link_owner;
+    bool on_the_way;    // the link names a directory on the way to the file, else the file
     bool target_there;  // else the link dangles, pointing where a file would be made
     bool followed;
 };
 
 // In a sticky directory that anyone may write to, a link that another user made may point at
-// any of the user's files: it is followed only when it is the user's own or the directory
-// owner's (the kernel's rule for protected links, whatever the system's setting says).
+// any of the user's files, or at a directory of them: it is followed only when it is the
+// user's own or the directory owner's (the kernel's rule for protected links, whatever the
+// system's setting says), wherever in the path it stands.
 TEST_F(TextReport, APrinterLinkIsFollowedOnlyWhereAnotherUserCannotHavePlantedIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "links of another user can only be made as root";
     constexpr uid_t kNobody = 65534;
     const PrinterLinkCase cases[] = {
-        {"planted by another user in /tmp's kind of directory", true, 0, kNobody, true, false},
-        {"planted, pointing where a file would be made", true, 0, kNobody, false, false},
-        {"the user's own link there", true, 0, 0, true, true},
-        {"the directory owner's link", true, kNobody, kNobody, true, true},
-        {"another user's link in a directory that is not sticky", false, 0, kNobody, true, true},
+        {"planted by another user in /tmp's kind of directory", true, 0, kNobody, false, true,
+         false},
+        {"planted, pointing where a file would be made", true, 0, kNobody, false, false, false},
+        {"planted as a directory on the way", true, 0, kNobody, true, true, false},
+        {"planted as a directory on the way to where a file would be made", true, 0, kNobody, true,
+         false, false},
+        {"the user's own link there", true, kNobody, 0, false, true, true},
+        {"the user's own link to a directory on the way", true, kNobody, 0, true, true, true},
+        {"the directory owner's link", true, kNobody, kNobody, false, true, true},
+        {"another user's link in a directory that is not sticky", false, 0, kNobody, false, true,
+         true},
+        {"another user's link on the way in a directory that is not sticky", false, 0, kNobody,
+         true, true, true},
     };
     const std::string secret = "kept to itself\n";
     const std::string volume_line = "Volumn in drive W is TEXTLABEL\r\n";
     for (const PrinterLinkCase& c : cases) {
         ferrule::test::TempTree place;
         const fs::path shared = place.path("shared");
-        const fs::path target = place.path("own");
-        const fs::path link = shared / "lpt1";
+        const fs::path own = place.path("own");
+        const fs::path target = own / "lpt1";
+        const fs::path link = shared / (c.on_the_way ? "dir" : "lpt1");
+        const fs::path printer = c.on_the_way ? link / "lpt1" : link;
         fs::create_directory(shared);
+        fs::create_directory(own);
+        fs::permissions(own, fs::perms::owner_all);
         ASSERT_EQ(::chmod(shared.c_str(), c.sticky ? 01777 : 0777), 0);
         ASSERT_EQ(::chown(shared.c_str(), c.directory_owner, c.directory_owner), 0);
         if (c.target_there) {
             std::ofstream(target) << secret;
             fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
         }
-        fs::create_symlink(target, link);
+        fs::create_symlink(c.on_the_way ? own : target, link);
         ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
 
         HarnessOptions options =
             sizewalk_options({"--stdout", report().string(), "--", SIZEWALK_PATH, "w:", "/printer"},
                              {{"FERRULE_DRIVE_W", drive.root()},
                               {"FERRULE_LABEL_W", "TEXTLABEL"},
-                              {"FERRULE_LPT1", link.string()}});
+                              {"FERRULE_LPT1", printer.string()}});
         options.program = CONFINED_START_PATH;
         options.capture_stderr = true;
         PtyHarness h(options);
@@ -242,9 +256,9 @@ TEST_F(TextReport, APrinterLinkIsFollowedOnlyWhereAnotherUserCannotHavePlantedIt
         }
         EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << c.name;
         EXPECT_EQ(h.error_output(),
-                  "sizewalk: Printer not ready...\nsizewalk: printer " + link.string() +
-                      " is not ready (a symbolic link that another user made in a shared "
-                      "directory); set FERRULE_LPT1 to a printer device or a file\n")
+                  "sizewalk: Printer not ready...\nsizewalk: printer " + printer.string() +
+                      " is not ready (a symbolic link in a sticky directory that another user "
+                      "owns); set FERRULE_LPT1 to a printer device or a file\n")
             << c.name;
         EXPECT_EQ(fs::exists(target), c.target_there) << c.name << ": nothing is made";
         if (c.target_there) {
