@@ -128,6 +128,12 @@ std::size_t host_paths_among(const std::vector<std::string>& arguments) {
     return paths;
 }
 
+bool names_anything_but_printer(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) tail += argument + ' ';
+    return !left_of(tail, taken_by_option(tail), 0, tail.size()).empty();
+}
+
 void locate_host_argument(ReportState& state) {
     const dos::LocatedDirectory located = dos::locate_host_directory(state.host_argument);
     state.host_directory = located.host;

@@ -23,6 +23,9 @@ void read_command_line(ReportState& state, std::string_view tail, std::string_vi
 // directory the host's way, the option "/PRINTER" aside.
 std::size_t host_paths_among(const std::vector<std::string>& arguments);
 
+// Whether the command line's `arguments` hold anything but the option "/PRINTER" and blanks.
+bool names_anything_but_printer(const std::vector<std::string>& arguments);
+
 // For a host path argument: the directory it names and the drive that holds it, which
 // become state.drive_text (such as C:\home\me) and state.report_root (the same and "\"),
 // or else state.refusal.

@@ -27,10 +27,15 @@ void choose_host_root(ReportState& state) {
     without_trailing_slash(state.host_root);
 }
 
+std::optional<std::string> names_below_root(const ReportState& state, const std::string& path) {
+    if (state.exported_below) return *state.exported_below;
+    return dos::host_names_below(path, state.report_root);
+}
+
 std::string host_path_of(const ReportState& state, const std::string& path) {
     if (path == state.report_root) return state.host_root;
     std::string below;
-    if (const std::optional<std::string> host = dos::host_names_below(path, state.report_root)) {
+    if (const std::optional<std::string> host = names_below_root(state, path)) {
         below = *host;
     } else {
         below = dos::host_spelling(std::string_view(path).substr(state.report_root.size()));

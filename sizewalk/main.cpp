@@ -15,6 +15,7 @@
 #include "platform/terminal/program.h"
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
+#include "sizewalk/export_input.h"
 #include "sizewalk/report.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr std::string_view kUsage =
     "                              the directories by bytes, for scripts\n"
     "  sizewalk -o walk.json DIR; ncdu -f walk.json\n"
     "                              walk once, browse later with ncdu or gdu\n"
+    "  sizewalk -f walk.json       the report of that walk, later or elsewhere\n"
     "\n"
     "Walks a directory tree and writes one line per directory: the number of\n"
     "entries it holds, the sum of their sizes in bytes, and its path. On a terminal\n"
@@ -54,6 +56,8 @@ constexpr std::string_view kUsage =
     "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
     "  -o FILE        write the whole walk to FILE (- for standard output) in the\n"
     "                 export format of ncdu 1.18, for ncdu -f or gdu -f; no screen\n"
+    "  -f FILE        make the report from the export in FILE (of -o, or of ncdu\n"
+    "                 -o) in place of a walk; - for standard input, as text\n"
     "  --exclude=PATTERN\n"
     "                 leave out every file and directory whose name matches the\n"
     "                 shell PATTERN: not counted, not walked (may be repeated)\n"
@@ -76,8 +80,8 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the report ran\n"
     "  1    the drive, directory or printer was refused (a line on standard error\n"
-    "       says what to set), a directory could not be read, or the output could\n"
-    "       not be written\n"
+    "       says what to set), a directory could not be read, the output could\n"
+    "       not be written, or the file of -f is not a whole export\n"
     "  2    a wrong option, or more than one directory\n"
     "  130  Ctrl+C\n"
     "A report whose reader goes away (sizewalk DIR | head) ends by SIGPIPE, as du\n"
@@ -86,6 +90,7 @@ constexpr std::string_view kUsage =
 const std::vector<ferrule::ProgramOption> kOptions = {
     {"--tsv"},
     {"-o", true},
+    {"-f", true},
     {"--exclude", true},
     {"--exclude-from", true, "-X"},
     {"--one-file-system", false, "-x"},
@@ -137,18 +142,36 @@ constexpr int kOpenFiles = 4;
 int main(int argc, char** argv) {
     ferrule::CommandLine line = ferrule::read_command_line(argc, argv, kOptions);
     if (line.has("--tsv") && line.has("-o")) line.refuse("--tsv and -o cannot be used together");
+    if (line.has("-f") && line.has("-o")) line.refuse("-f and -o cannot be used together");
+    if (line.has("-f") && ferrule::sizewalk::names_anything_but_printer(line.operands))
+        line.refuse("-f takes the tree from its file: no directory or drive with it");
     if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
         line.refuse("one directory at a time");
     ferrule::dos::record_command_line(line.operands);
     std::vector<std::string> excluded;
     if (line.request == ferrule::CommandLine::Request::run && !excluded_patterns(line, excluded))
         return 1;
-    ferrule::dos::exclude_names(std::move(excluded));
-    // An export to a file holds that file open for the whole walk.
-    const bool export_to_file = line.has("-o") && line.value("-o") != "-";
-    const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage,
-                                              kOpenFiles + (export_to_file ? 1 : 0)};
+    // The export of -f is read for its figures before the terminal is touched, so that a file
+    // that is not a whole export is refused before anything is shown.
+    ferrule::sizewalk::ImportedExport imported;
+    imported.path = line.value("-f");
+    imported.excluded = excluded;
     ferrule::sizewalk::ReportState state;
+    if (line.has("-f") && line.request == ferrule::CommandLine::Request::run) {
+        if (const std::string fault = ferrule::sizewalk::read_export_figures(imported);
+            !fault.empty()) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        state.imported = &imported;
+    }
+    ferrule::dos::exclude_names(std::move(excluded));
+    // An export to a file holds that file open for the whole walk; so does the report of an
+    // export, with the copy of a pipe.
+    const bool export_to_file = line.has("-o") && line.value("-o") != "-";
+    const ferrule::terminal::ProgramInfo info{
+        "sizewalk", FERRULE_VERSION, kUsage,
+        kOpenFiles + (export_to_file ? 1 : 0) + (line.has("-f") ? 2 : 0)};
     state.tsv = line.has("--tsv");
     state.export_path = line.value("-o");
     state.named_unreadable = kNamedUnreadable;
@@ -160,8 +183,10 @@ int main(int argc, char** argv) {
         ferrule::sizewalk::run_text_report(state, ferrule::dos::command_tail(),
                                            ferrule::dos::host_command_tail());
     };
-    const auto output = line.has("-o") || state.tsv ? ferrule::terminal::Output::text
-                                                    : ferrule::terminal::Output::screen_if_terminal;
+    // An export on standard input leaves no keys to read: its report is text.
+    const bool text_only = line.has("-o") || state.tsv || line.value("-f") == "-";
+    const auto output =
+        text_only ? ferrule::terminal::Output::text : ferrule::terminal::Output::screen_if_terminal;
     const int status = ferrule::terminal::run_program(line, info, ferrule::BreakMode::immediate,
                                                       report, text_report, output);
     if (status != 0 || state.unreadable_directories == 0) return status;

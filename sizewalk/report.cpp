@@ -11,6 +11,8 @@
 #include "platform/dos/read_ahead.h"
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
+#include "sizewalk/export_input.h"
+#include "sizewalk/export_report.h"
 #include "sizewalk/host_paths.h"
 #include "sizewalk/ncdu_export.h"
 #include "sizewalk/printer_output.h"
@@ -28,11 +30,16 @@ namespace {
 
 constexpr int kFirstFloppyLimit = 3;  // drive numbers below it: A, B and the current drive
 constexpr int kPageLength = 18;
+constexpr int kUnreadableColour = 12;
 
 // The command line, the directory a host path names, and the drive query; state.refusal
 // says whether the drive or path can be reported.
 void take_argument(ReportState& state, std::string_view tail, std::string_view host_tail) {
     read_command_line(state, tail, host_tail);
+    if (state.imported) {
+        take_export_root(state);
+        return;
+    }
     if (!state.host_argument.empty()) locate_host_argument(state);
     if (state.refusal != Refusal::none) return;
     query_drive(state, state.drive_text);
@@ -67,8 +74,12 @@ VolumeLine volume_line(ReportState& state) {
     return line;
 }
 
-// The walk of the whole tree, with readers fetching ahead of it.
+// The walk of the whole tree, with readers fetching ahead of it; or the export's lines.
 void walk_from_root(ReportState& state) {
+    if (state.imported) {
+        state.import_fault = report_exported_tree(state);
+        return;
+    }
     const dos::ReadAhead readers(state.host_root);
     std::string path = state.report_root;
     walk_directory(state, path);
@@ -116,6 +127,13 @@ void report_drive(ReportState& state) {
     } catch (const WalkAbandoned&) {
         // Esc: the walk's levels are gone; the close follows as after a whole walk.
     }
+    // An export that ends early, as one written over meanwhile: its lines stand, and the
+    // reason follows them, where the next line would have been.
+    if (!state.import_fault.empty()) {
+        set_colors(kUnreadableColour);
+        write_text("Export file: " + state.import_fault);
+        end_line();
+    }
 }
 
 void close_report(ReportState& state) {
@@ -133,6 +151,11 @@ void close_report(ReportState& state) {
 
 [[noreturn]] void end_refused(const std::string& report) {
     throw ProgramEnd{kRefusedStatus, report, {}};
+}
+
+void end_if_export_faulty(const ReportState& state) {
+    if (!state.import_fault.empty())
+        end_refused(export_fault_line(*state.imported, state.import_fault));
 }
 
 // How the text report names its root: as the host spells a host path, else as typed.
@@ -172,6 +195,7 @@ void run_report(ReportState& state, std::string_view tail, std::string_view host
     if (drive_accepted(state)) report_drive(state);
     close_report(state);
     if (state.refusal != Refusal::none) end_refused(refusal_hint(state));
+    end_if_export_faulty(state);
 }
 
 void run_text_report(ReportState& state, std::string_view tail, std::string_view host_tail) {
@@ -200,6 +224,7 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     walk_from_root(state);
     state.text = nullptr;
     finish_text_report(text);
+    end_if_export_faulty(state);
 }
 
 }  // namespace ferrule::sizewalk

@@ -40,6 +40,7 @@ inline constexpr std::string_view kEscapeKey = "\x1B";
 
 struct TextReport;
 struct NcduExport;
+struct ImportedExport;
 
 // Why the report did not start, if it did not.
 enum class Refusal {
@@ -89,6 +90,13 @@ struct ReportState {
     bool tsv = false;
     std::string export_path;
     NcduExport* ncdu = nullptr;
+
+    // Set when the report is made from an export (-f) in place of a walk; then the host names
+    // below the root of the directory being reported, joined by "/", are the export's, and
+    // import_fault says why the export could not be read to its end, if it could not.
+    const ImportedExport* imported = nullptr;
+    const std::string* exported_below = nullptr;
+    std::string import_fault;
 };
 
 }  // namespace ferrule::sizewalk

@@ -62,8 +62,8 @@ void show_below_root(TextReport& text, std::string_view host) {
 
 // The path of `path` below the root, as the host spells it, with "\\" between the names;
 // from the names the search gave when the host's are not known.
-void append_below_root(TextReport& text, const std::string& path) {
-    if (const std::optional<std::string> host = dos::host_names_below(path, text.root)) {
+void append_below_root(TextReport& text, const ReportState& state, const std::string& path) {
+    if (const std::optional<std::string> host = names_below_root(state, path)) {
         show_below_root(text, *host);
         return;
     }
@@ -98,7 +98,7 @@ void write_text_line(TextReport& text, ReportState& state, const DirectoryCount&
     } else {
         text.line += text.root_text;
         text.line += '\\';
-        append_below_root(text, path);
+        append_below_root(text, state, path);
     }
     text.line += '\n';
     check_written(text.out.write(text.line));

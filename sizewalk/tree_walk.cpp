@@ -63,26 +63,6 @@ void turn_page_when_full(ReportState& state) {
     state.header_shown = 0;
 }
 
-// The directory's line on the screen, paged; or in the text report, which has no pages; or
-// its entries in the export.
-void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
-    if (state.ncdu) {
-        export_entered_directory(*state.ncdu, state, count, path);
-        return;
-    }
-    if (state.text) {
-        write_text_line(*state.text, state, count, path);
-        return;
-    }
-    write_directory_line(state, count, path);
-    turn_page_when_full(state);
-}
-
-// Esc typed meanwhile; the text report and the export read no keys.
-bool escape_typed(const ReportState& state) {
-    return !state.text && !state.ncdu && read_key_now() == kEscapeKey;
-}
-
 // The first name of the search of `path` followed by "*.*" under the directory mask. The
 // search text is the path itself, grown for the call and given back as it was: a deep path
 // is long, and copying it at every level would cost the square of the depth.
@@ -121,6 +101,23 @@ void leave_directory(ReportState& state, std::string& path, std::vector<Level>& 
 }
 
 }  // namespace
+
+void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
+    if (state.ncdu) {
+        export_entered_directory(*state.ncdu, state, count, path);
+        return;
+    }
+    if (state.text) {
+        write_text_line(*state.text, state, count, path);
+        return;
+    }
+    write_directory_line(state, count, path);
+    turn_page_when_full(state);
+}
+
+bool escape_typed(const ReportState& state) {
+    return !state.text && !state.ncdu && read_key_now() == kEscapeKey;
+}
 
 DirectoryCount count_directory(std::string& path) {
     DirectoryCount count;

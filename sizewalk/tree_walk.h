@@ -28,6 +28,14 @@ struct DirectoryCount {
 // walk's own buffer, extended for the search and given back as it was.
 DirectoryCount count_directory(std::string& path);
 
+// The line of the directory `path` (ending in "\"): on the screen, paged, the page prompt's Esc
+// throwing WalkAbandoned; or in the text report, which has no pages; or its entries in the
+// export.
+void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path);
+
+// Whether Esc was typed meanwhile; the text report and the export read no keys.
+bool escape_typed(const ReportState& state);
+
 // Writes the line of `path` (a directory path ending in "\") and then walks each plain
 // subdirectory, in the order the search gives them; a directory that cannot be read is
 // counted in `state` and not walked. `path` is one buffer for the whole walk: each level

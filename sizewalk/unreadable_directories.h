@@ -14,4 +14,8 @@ namespace ferrule::sizewalk {
 // "sizewalk: cannot read directory 'HOSTPATH': CAUSE" to state.unreadable_lines.
 void note_unreadable(ReportState& state, const std::string& path);
 
+// The same for the directory `path` of a report made from an export, which marks it as not
+// read and keeps no cause.
+void note_unreadable_exported(ReportState& state, const std::string& path);
+
 }  // namespace ferrule::sizewalk
