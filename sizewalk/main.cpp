@@ -62,6 +62,9 @@ constexpr std::string_view kUsage =
     "  -x, --one-file-system\n"
     "                 stay on the file system of the directory reported; sizewalk\n"
     "                 always does: other file systems are counted, not walked\n"
+    "  -q, --quiet    no progress line: with the report not on the screen and\n"
+    "                 standard error a terminal, a walk of more than a second\n"
+    "                 shows how far it has come there, on one line\n"
     "  -h, --help, /? show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end the options: every word after it is a directory\n"
@@ -88,6 +91,7 @@ const std::vector<ferrule::ProgramOption> kOptions = {
     {"--exclude", true},
     {"--exclude-from", true, "-X"},
     {"--one-file-system", false, "-x"},
+    {"--quiet", false, "-q"},
 };
 
 // The patterns of --exclude and of the files of --exclude-from, one a line; false, with the
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
     ferrule::sizewalk::ReportState state;
     if (!operands.directories.empty()) state.host_argument = operands.directories.front();
     state.tsv = line.has("--tsv");
+    state.quiet = line.has("--quiet");
     state.export_path = line.value("-o");
     state.named_unreadable = kNamedUnreadable;
     const auto report = [&] {

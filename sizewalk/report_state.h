@@ -40,6 +40,7 @@ inline constexpr std::string_view kEscapeKey = "\x1B";
 
 struct TextReport;
 struct NcduExport;
+class ProgressLine;
 
 // Why the report did not start, if it did not.
 enum class Refusal {
@@ -89,6 +90,10 @@ struct ReportState {
     bool tsv = false;
     std::string export_path;
     NcduExport* ncdu = nullptr;
+    // For the forms with no screen: no line on standard error that says how far the walk has
+    // come; else the line, while the walk runs.
+    bool quiet = false;
+    ProgressLine* progress = nullptr;
 };
 
 }  // namespace ferrule::sizewalk
