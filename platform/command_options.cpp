@@ -117,6 +117,7 @@ CommandLine read_command_line(int argc, const char* const* argv,
             else
                 line.operands.emplace_back(argument);
         } else if (argument == "--") {
+            line.operands_before_end = line.operands.size();
             options_ended = true;
         } else if (argument.starts_with("--")) {
             read_long(line, options, argc, argv, at);
@@ -124,6 +125,7 @@ CommandLine read_command_line(int argc, const char* const* argv,
             read_short(line, options, argc, argv, at);
         }
     }
+    if (!options_ended) line.operands_before_end = line.operands.size();
     return line;
 }
 

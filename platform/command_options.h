@@ -3,6 +3,7 @@
 // program's own options, "--" to end them; everything else is an operand, left to the
 // program (DOS forms such as "/PRINTER" and "D:" among them).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct CommandLine {
     Request request = Request::run;
     std::string error;  // for a usage error: what was wrong, such as "invalid option -- 'x'"
     std::vector<std::string> operands;
+    // How many of the operands came before "--": all of them when there was none.
+    std::size_t operands_before_end = 0;
     struct Given {
         std::string_view name;  // the first name in the program's list
         std::string value;

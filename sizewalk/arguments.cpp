@@ -7,6 +7,7 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/host_directory.h"
+#include "platform/dos/host_names.h"
 
 namespace ferrule::sizewalk {
 
@@ -88,8 +89,17 @@ std::string typed_remainder(std::string_view host_tail) {
     return left_of(host_tail, taken_by_option(host_tail), 0, host_tail.size());
 }
 
-bool names_host_directory(const std::string& typed) {
-    return dos::is_host_path(typed) || dos::is_bare_directory_name(typed);
+enum class Kind { option, drive, directory, unknown };
+
+// What the part `left` of a word that the option leaves names.
+Kind kind_of(const std::string& left) {
+    if (left.empty()) return Kind::option;
+    if (dos::is_host_path(left)) return Kind::directory;
+    // One character as the program reads it, whatever bytes the host spells it with.
+    if (left.find_first_of(":\\") != std::string::npos || dos::display_name(left).size() == 1)
+        return Kind::drive;
+    if (dos::is_bare_directory_name(left)) return Kind::directory;
+    return Kind::unknown;
 }
 
 }  // namespace
@@ -106,32 +116,54 @@ void read_command_line(ReportState& state, std::string_view tail, std::string_vi
     std::vector<bool> taken(tail.size(), false);
     state.printer_flag = take_out_every(text, typed_at, kPrinterOption, taken) ? 1 : -1;
     state.typed_argument = typed_remainder(host_tail);
-    if (names_host_directory(state.typed_argument)) state.host_argument = state.typed_argument;
     if (text.empty()) text = dos::current_directory().substr(0, 1);
     state.drive_text = std::move(text);
 }
 
-std::size_t host_paths_among(const std::vector<std::string>& arguments) {
-    // Each argument as what the option leaves of it, in the tail they are joined into.
+Operands sort_operands(const std::vector<std::string>& operands, std::size_t before_end) {
+    Operands sorted;
+    // The words before "--" joined as in the command tail, where the option may span them.
     std::string tail;
     std::vector<std::size_t> starts;
-    for (const std::string& argument : arguments) {
-        if (!starts.empty()) tail += ' ';
+    for (std::size_t i = 0; i < before_end; ++i) {
+        if (i > 0) tail += ' ';
         starts.push_back(tail.size());
-        tail += argument;
+        tail += operands[i];
     }
     const std::vector<bool> taken = taken_by_option(tail);
-    std::size_t paths = 0;
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (names_host_directory(left_of(tail, taken, starts[i], starts[i] + arguments[i].size())))
-            ++paths;
-    return paths;
-}
-
-bool names_anything_but_printer(const std::vector<std::string>& arguments) {
-    std::string tail;
-    for (const std::string& argument : arguments) tail += argument + ' ';
-    return !left_of(tail, taken_by_option(tail), 0, tail.size()).empty();
+    for (std::size_t i = 0; i < before_end; ++i) {
+        const std::string& word = operands[i];
+        const std::size_t start = starts[i];
+        const std::string left = left_of(tail, taken, start, start + word.size());
+        switch (kind_of(left)) {
+            case Kind::drive:
+                sorted.names_drive = true;
+                [[fallthrough]];
+            case Kind::option:
+                sorted.dos_words.push_back(word);
+                break;
+            case Kind::directory: {
+                sorted.directories.push_back(left);
+                std::string option;
+                for (std::size_t j = 0; j < word.size(); ++j)
+                    if (taken[start + j]) option += word[j];
+                if (!option.empty()) sorted.dos_words.push_back(std::move(option));
+                break;
+            }
+            case Kind::unknown:
+                if (!sorted.unknown) sorted.unknown = word;
+                break;
+        }
+    }
+    for (std::size_t i = before_end; i < operands.size(); ++i) {
+        const std::string& word = operands[i];
+        sorted.directories.push_back(word);
+        if (!sorted.unknown && !dos::is_host_path(word) && !dos::directory_here(word)) {
+            sorted.unknown = word;
+            sorted.unknown_after_end = true;
+        }
+    }
+    return sorted;
 }
 
 void locate_host_argument(ReportState& state) {

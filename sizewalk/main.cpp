@@ -16,6 +16,7 @@
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
 #include "sizewalk/export_input.h"
+#include "sizewalk/refusals.h"
 #include "sizewalk/report.h"
 
 namespace {
@@ -50,7 +51,7 @@ constexpr std::string_view kUsage =
     "                 the host's way (starting with /, ./, ../ or ~/, or ., .. or\n"
     "                 ~); it is reported on the drive whose directory holds it\n"
     "  DRIVE          the drive to report, such as D or D: (the current drive when\n"
-    "                 left out)\n"
+    "                 left out); one character, or a word with : or \\\n"
     "  /PRINTER       also print the volume line on LPT1 (any case, blanks allowed)\n"
     "  --tsv          write one line per directory for scripts: entries, a tab,\n"
     "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
@@ -67,9 +68,12 @@ constexpr std::string_view kUsage =
     "  -x, --one-file-system\n"
     "                 stay on the file system of the directory reported; sizewalk\n"
     "                 always does: other file systems are counted, not walked\n"
+    "  -q, --quiet    no progress line: with the report not on the screen and\n"
+    "                 standard error a terminal, a walk of more than a second\n"
+    "                 shows how far it has come there, on one line\n"
     "  -h, --help, /? show this text and exit\n"
     "  -V, --version  show the version and exit\n"
-    "  --             end the options: what follows is the directory or drive\n"
+    "  --             end the options: every word after it is a directory\n"
     "\n"
     "Environment:\n"
     "  FERRULE_DRIVE_<letter>  the host directory of a drive (C: is / unless set)\n"
@@ -79,10 +83,11 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status:\n"
     "  0    the report ran\n"
-    "  1    the drive, directory or printer was refused (a line on standard error\n"
-    "       says what to set), a directory could not be read, the output could\n"
-    "       not be written, or the file of -f is not a whole export\n"
-    "  2    a wrong option, or more than one directory\n"
+    "  1    a word that is no directory and no drive, or the drive, directory or\n"
+    "       printer was refused (a line on standard error says what to set), a\n"
+    "       directory could not be read, the output could not be written, or the\n"
+    "       file of -f is not a whole export\n"
+    "  2    a wrong option, more than one directory, or a directory and a drive\n"
     "  130  Ctrl+C\n"
     "A report whose reader goes away (sizewalk DIR | head) ends by SIGPIPE, as du\n"
     "does.\n";
@@ -94,6 +99,7 @@ const std::vector<ferrule::ProgramOption> kOptions = {
     {"--exclude", true},
     {"--exclude-from", true, "-X"},
     {"--one-file-system", false, "-x"},
+    {"--quiet", false, "-q"},
 };
 
 // The patterns of --exclude and of the files of --exclude-from, one a line; false, with the
@@ -142,12 +148,24 @@ constexpr int kOpenFiles = 4;
 int main(int argc, char** argv) {
     ferrule::CommandLine line = ferrule::read_command_line(argc, argv, kOptions);
     if (line.has("--tsv") && line.has("-o")) line.refuse("--tsv and -o cannot be used together");
+    const ferrule::sizewalk::Operands operands =
+        ferrule::sizewalk::sort_operands(line.operands, line.operands_before_end);
+    if (operands.directories.size() > 1) line.refuse("one directory at a time");
+    if (!operands.directories.empty() && operands.names_drive)
+        line.refuse("a directory or a drive, not both");
+    if (line.has("-o") && line.value("-o").empty()) line.refuse("-o needs a file name");
     if (line.has("-f") && line.has("-o")) line.refuse("-f and -o cannot be used together");
-    if (line.has("-f") && ferrule::sizewalk::names_anything_but_printer(line.operands))
+    if (line.has("-f") && (!operands.directories.empty() || operands.names_drive))
         line.refuse("-f takes the tree from its file: no directory or drive with it");
-    if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
-        line.refuse("one directory at a time");
-    ferrule::dos::record_command_line(line.operands);
+    // The DOS forms make the command tail that the report reads as DOS does.
+    ferrule::dos::record_command_line(operands.dos_words);
+    if (line.request == ferrule::CommandLine::Request::run && operands.unknown) {
+        std::fprintf(
+            stderr, "%s\n",
+            ferrule::sizewalk::unknown_operand_line(*operands.unknown, operands.unknown_after_end)
+                .c_str());
+        return ferrule::sizewalk::kRefusedStatus;
+    }
     std::vector<std::string> excluded;
     if (line.request == ferrule::CommandLine::Request::run && !excluded_patterns(line, excluded))
         return 1;
@@ -172,7 +190,9 @@ int main(int argc, char** argv) {
     const ferrule::terminal::ProgramInfo info{
         "sizewalk", FERRULE_VERSION, kUsage,
         kOpenFiles + (export_to_file ? 1 : 0) + (line.has("-f") ? 2 : 0)};
+    if (!operands.directories.empty()) state.host_argument = operands.directories.front();
     state.tsv = line.has("--tsv");
+    state.quiet = line.has("--quiet");
     state.export_path = line.value("-o");
     state.named_unreadable = kNamedUnreadable;
     const auto report = [&] {

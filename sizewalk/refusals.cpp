@@ -97,4 +97,10 @@ std::string refusal_hint(const ReportState& state) {
     return "sizewalk: " + hint;
 }
 
+std::string unknown_operand_line(std::string_view word, bool after_end) {
+    std::string line = "sizewalk: ";
+    dos::append_whole_name(line, word);
+    return line + (after_end ? ": no such directory" : ": no such directory or drive");
+}
+
 }  // namespace ferrule::sizewalk

@@ -3,6 +3,7 @@
 // report window, and the line for standard error that says what to set.
 
 #include <string>
+#include <string_view>
 
 #include "sizewalk/report_state.h"
 
@@ -18,5 +19,10 @@ std::string refusal_message(const ReportState& state);
 // One line (no line end) that says what to set, starting with the program's name, e.g.
 // "sizewalk: drive Q: is not set up; set FERRULE_DRIVE_Q to a directory"; "" for none.
 std::string refusal_hint(const ReportState& state);
+
+// The line (no line end) that refuses an operand that names nothing, starting with the
+// program's name: "sizewalk: Documnets: no such directory or drive"; after "--", where only a
+// directory is looked for, "no such directory".
+std::string unknown_operand_line(std::string_view word, bool after_end);
 
 }  // namespace ferrule::sizewalk

@@ -16,6 +16,7 @@
 #include "sizewalk/host_paths.h"
 #include "sizewalk/ncdu_export.h"
 #include "sizewalk/printer_output.h"
+#include "sizewalk/progress_line.h"
 #include "sizewalk/queries.h"
 #include "sizewalk/refusals.h"
 #include "sizewalk/report_screen.h"
@@ -209,8 +210,12 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
         append_printable_text(message, refusal_message(state), utf8_locale());
         end_refused(message + "\n" + refusal_hint(state));
     }
+    // Owned here, so that the line is gone before any message that ends the walk.
+    ProgressLine progress(state.quiet, state.export_path.empty() || state.export_path == "-");
+    state.progress = &progress;
     if (!state.export_path.empty()) {
         export_report(state);
+        state.progress = nullptr;
         return;
     }
     TextReport text;
@@ -223,6 +228,7 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     state.text = &text;
     walk_from_root(state);
     state.text = nullptr;
+    state.progress = nullptr;
     finish_text_report(text);
     end_if_export_faulty(state);
 }

@@ -41,6 +41,7 @@ inline constexpr std::string_view kEscapeKey = "\x1B";
 struct TextReport;
 struct NcduExport;
 struct ImportedExport;
+class ProgressLine;
 
 // Why the report did not start, if it did not.
 enum class Refusal {
@@ -97,6 +98,10 @@ struct ReportState {
     const ImportedExport* imported = nullptr;
     const std::string* exported_below = nullptr;
     std::string import_fault;
+    // For the forms with no screen: no line on standard error that says how far the walk has
+    // come; else the line, while the walk runs.
+    bool quiet = false;
+    ProgressLine* progress = nullptr;
 };
 
 }  // namespace ferrule::sizewalk

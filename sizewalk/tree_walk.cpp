@@ -9,7 +9,9 @@
 #include "platform/runtime_error.h"
 #include "sizewalk/directory_line.h"
 #include "sizewalk/disk/disk_services.h"
+#include "sizewalk/host_paths.h"
 #include "sizewalk/ncdu_export.h"
+#include "sizewalk/progress_line.h"
 #include "sizewalk/status_line.h"
 #include "sizewalk/text_report.h"
 #include "sizewalk/unreadable_directories.h"
@@ -103,6 +105,8 @@ void leave_directory(ReportState& state, std::string& path, std::vector<Level>& 
 }  // namespace
 
 void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
+    if (state.progress && state.progress->counted(count))
+        state.progress->show(host_path_of(state, path));
     if (state.ncdu) {
         export_entered_directory(*state.ncdu, state, count, path);
         return;

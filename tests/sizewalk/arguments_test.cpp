@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,35 +66,74 @@ TEST_F(Arguments, CommandTailGivesDriveTextAndPrinterFlag) {
     }
 }
 
-struct HostFormCase {
-    std::string tail;  // as typed
-    std::string host_argument;
-    int printer_flag;
+// Each word's meaning, and the command tail the DOS forms make: "all" words before "--".
+constexpr std::size_t kAll = SIZE_MAX;
+
+struct OperandCase {
+    std::vector<std::string> words;  // as typed
+    std::size_t before_end;
+    std::vector<std::string> dos_words;
+    bool names_drive;
+    std::vector<std::string> directories;
+    std::optional<std::string> unknown;
+    bool unknown_after_end = false;
 };
 
-TEST_F(Arguments, AHostPathIsTakenAsTypedOnceTheOptionIsOut) {
-    const std::vector<HostFormCase> cases = {
-        {"/home/Me", "/home/Me", -1},
-        {"~/My Projects /printer", "~/My Projects", 1},
-        {"/PRI NTER ./src", "./src", 1},
-        {"/printer/Home", "/Home", 1},
-        {"/PRINT", "/PRINT", -1},
-        {".", ".", -1},
-        {"..", "..", -1},
-        {"~", "~", -1},
-        {"../x", "../x", -1},
-        {"C: /PRI NTER", "", 1},
-        {"/printer", "", 1},
-        {"~x", "", -1},
-        {".x", "", -1},
-        {"d:/data", "", -1},
-        {"\\data", "", -1},
+std::string shown(const std::vector<std::string>& words) {
+    std::string text = "words:";
+    for (const std::string& word : words) text += " [" + word + "]";
+    return text;
+}
+
+TEST_F(Arguments, EachOperandIsADriveTheOptionOrADirectory) {
+    make_directory(drive.root(), "WORK/src");
+    make_directory(drive.root(), "WORK/d");
+    make_directory(drive.root(), "WORK/-V");
+    const std::vector<OperandCase> cases = {
+        // A host path is taken as typed once the option is out.
+        {{"/home/Me"}, kAll, {}, false, {"/home/Me"}, {}},
+        {{"~/My Projects", "/printer"}, kAll, {"/printer"}, false, {"~/My Projects"}, {}},
+        {{"/PRI", "NTER", "./src"}, kAll, {"/PRI", "NTER"}, false, {"./src"}, {}},
+        {{"/printer/Home"}, kAll, {"/printer"}, false, {"/Home"}, {}},
+        {{"/PRINT"}, kAll, {}, false, {"/PRINT"}, {}},
+        {{"."}, kAll, {}, false, {"."}, {}},
+        {{".."}, kAll, {}, false, {".."}, {}},
+        {{"~"}, kAll, {}, false, {"~"}, {}},
+        {{"../x", "./nothere"}, kAll, {}, false, {"../x", "./nothere"}, {}},
+        // A bare name is a directory only when there is one here.
+        {{"src"}, kAll, {}, false, {"src"}, {}},
+        {{"src/PRINTER"}, kAll, {"/PRINTER"}, false, {"src"}, {}},
+        {{"Documnets"}, kAll, {}, false, {}, "Documnets"},
+        {{"two", "words"}, kAll, {}, false, {}, "two"},
+        {{"~x"}, kAll, {}, false, {}, "~x"},
+        {{".x", "c:"}, kAll, {"c:"}, true, {}, ".x"},
+        // One character, or any word with ":" or "\", is DOS drive text; the option spans
+        // words.
+        {{"d"}, kAll, {"d"}, true, {}, {}},
+        {{"\xc3\xa4"}, kAll, {"\xc3\xa4"}, true, {}, {}},
+        {{"c", ":"}, kAll, {"c", ":"}, true, {}, {}},
+        {{"C:", "/PRI", "NTER"}, kAll, {"C:", "/PRI", "NTER"}, true, {}, {}},
+        {{"  c:", "/", "PrInTeR  "}, kAll, {"  c:", "/", "PrInTeR  "}, true, {}, {}},
+        {{"/printer"}, kAll, {"/printer"}, false, {}, {}},
+        {{"d:/data"}, kAll, {"d:/data"}, true, {}, {}},
+        {{"\\data"}, kAll, {"\\data"}, true, {}, {}},
+        {{"D:\\DATA"}, kAll, {"D:\\DATA"}, true, {}, {}},
+        // After "--" every word is a directory.
+        {{"src", "-V"}, 1, {}, false, {"src", "-V"}, {}},
+        {{"d", "-V"}, 0, {}, false, {"d", "-V"}, {}},
+        {{"/PRINTER"}, 0, {}, false, {"/PRINTER"}, {}},
+        {{"src", "--tsv"}, 1, {}, false, {"src", "--tsv"}, "--tsv", true},
+        {{"c:"}, 0, {}, false, {"c:"}, "c:", true},
+        {{"/printer", "nothere"}, 1, {"/printer"}, false, {"nothere"}, "nothere", true},
     };
-    for (const HostFormCase& c : cases) {
-        ReportState state;
-        read_command_line(state, upper_case(c.tail), c.tail);
-        EXPECT_EQ(state.host_argument, c.host_argument) << "tail [" << c.tail << "]";
-        EXPECT_EQ(state.printer_flag, c.printer_flag) << "tail [" << c.tail << "]";
+    for (const OperandCase& c : cases) {
+        const Operands sorted =
+            sort_operands(c.words, c.before_end == kAll ? c.words.size() : c.before_end);
+        EXPECT_EQ(sorted.dos_words, c.dos_words) << shown(c.words);
+        EXPECT_EQ(sorted.names_drive, c.names_drive) << shown(c.words);
+        EXPECT_EQ(sorted.directories, c.directories) << shown(c.words);
+        EXPECT_EQ(sorted.unknown, c.unknown) << shown(c.words);
+        EXPECT_EQ(sorted.unknown_after_end, c.unknown_after_end) << shown(c.words);
     }
 }
 

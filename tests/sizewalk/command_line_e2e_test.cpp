@@ -333,6 +333,76 @@ TEST(CommandLineOptions, AsLinuxProgramsReadThem) {
     }
 }
 
+// Each word on its own: a drive (one character, or any word with ":" or "\", read as DOS
+// reads it), the printer option (any case, blanks inside, across words) or a directory; after
+// "--" every word is a directory. A word that is none of these is refused by its name before
+// the terminal is touched; the reports are asked for as tab-separated text, which names the
+// directory walked.
+struct OperandCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_line;  // of standard output, "" for none
+    std::string error_output;
+    std::string printed = "";  // what went to the printer
+};
+
+TEST_F(CommandLine, EachOperandIsADriveThePrinterOptionOrADirectory) {
+    const std::string k = tree.path("K");
+    const std::string ab = tree.path("K/WORK/AB");
+    const std::string drive_c = "1\t33\t" + tree.path("C");
+    const std::string drive_d = "3\t111\t" + tree.path("D");
+    const std::string printed_c = "Volumn in drive C is HARDDISK123\r\n";
+    const std::string printed_k = "Volumn in drive K is KDRIVE\r\n";
+    const std::vector<OperandCase> cases = {
+        {{"Documnets"}, 1, "", "sizewalk: Documnets: no such directory or drive\n"},
+        {{"two", "words"}, 1, "", "sizewalk: two: no such directory or drive\n"},
+        {{"AB", "/printer", "Documnets"},
+         1,
+         "",
+         "sizewalk: Documnets: no such directory or drive\n"},
+        // Read as a drive before; a word of more than one character with no ":" is none.
+        {{"bäöüéñåç"}, 1, "", "sizewalk: bäöüéñåç: no such directory or drive\n"},
+        {{"no\x1b[2Jpe"}, 1, "", "sizewalk: no?[2Jpe: no such directory or drive\n"},
+        {{"--", "d"}, 1, "", "sizewalk: d: no such directory\n"},
+        {{"--", "/PRI", "nter"}, 2, "", "sizewalk: one directory at a time\n" + kUsageError},
+        {{"AB", "--", "--tsv"}, 2, "", "sizewalk: one directory at a time\n" + kUsageError},
+        {{"AB", "d:"}, 2, "", "sizewalk: a directory or a drive, not both\n" + kUsageError},
+        {{"-o", "", "AB"}, 2, "", "sizewalk: -o needs a file name\n" + kUsageError},
+        {{"-o", "", "Documnets"}, 2, "", "sizewalk: -o needs a file name\n" + kUsageError},
+        // The drive forms are drives, as DOS reads the command tail they make.
+        {{"--tsv", "d"}, 0, drive_d, ""},
+        {{"--tsv", "d:"}, 0, drive_d, ""},
+        {{"--tsv", "c", ":"}, 0, drive_c, ""},
+        {{"--tsv", "D:\\DATA"}, 0, "2\t7\t" + k, ""},
+        {{"--tsv", "1"}, 0, "0\t0\t1:", ""},
+        {{"--tsv", "/printer", "c", ":"}, 0, drive_c, "", printed_c},
+        {{"--tsv", "  c:", "/", "PrInTeR  "}, 0, drive_c, "", printed_c},
+        {{"--tsv", "C:/PRINTER"}, 0, drive_c, "", printed_c},
+        {{"--tsv", "/PRINTER"}, 0, "2\t7\t" + k, "", printed_k},
+        // Directories, the option beside them.
+        {{"--tsv", "AB"}, 0, "2\t11\t" + ab, ""},
+        {{"--tsv", "/PRI", "nter", "AB"}, 0, "2\t11\t" + ab, "", printed_k},
+        {{"--tsv", "AB/Printer"}, 0, "2\t11\t" + ab, "", printed_k},
+        {{"--tsv", "--", "AB"}, 0, "2\t11\t" + ab, ""},
+        {{"--tsv", "/printer", "--", "AB"}, 0, "2\t11\t" + ab, "", printed_k},
+    };
+    for (const OperandCase& c : cases) {
+        const std::string context = shown(c.arguments);
+        fs::resize_file(printer(), 0);
+        ferrule::test::HarnessOptions options =
+            sizewalk_options(c.arguments, drives(), working_directory());
+        options.capture_stderr = true;
+        PtyHarness h(options);
+        ASSERT_TRUE(h.wait_for_exit()) << context;
+        EXPECT_EQ(*h.exit_status(), (ferrule::test::ExitStatus{c.status, 0})) << context;
+        const std::string output = with_newlines(h.output());
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.first_line) << context;
+        EXPECT_EQ(h.error_output(), c.error_output) << context;
+        EXPECT_EQ(h.modes_changed(), "") << context;
+        EXPECT_EQ(read_all(printer()), c.printed) << context;
+    }
+}
+
 struct RefusalCase {
     std::vector<std::string> arguments;
     const char* message;  // from report window row 1, column 4
@@ -358,8 +428,8 @@ TEST_F(CommandLine, UnreadableDrivesAreRefusedInTheReportWindowWithAHintAndStatu
          "sizewalk: drive Z: is not set up; set FERRULE_DRIVE_Z to a directory"},
         // Typed in UTF-8, read in code page 437, the accented letters in upper case.
         {{"bä:"}, "Not ready reading drive B\x8E:", kNoDiskInB},
-        {{"bäöüéñåç"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80", kNoDiskInB},
-        {{"bÿ€"}, "Not ready reading drive B\x98?", kNoDiskInB},
+        {{"bäöüéñåç:"}, "Not ready reading drive B\x8E\x99\x9A\x90\xA5\x8F\x80:", kNoDiskInB},
+        {{"bÿ€:"}, "Not ready reading drive B\x98?:", kNoDiskInB},
         {{"./nothere"}, "Path not found", "sizewalk: ./nothere is not a directory"},
         {{"../k1", "/printer"}, "Path not found", "sizewalk: ../k1 is not a directory"},
         // Drive C is a fixture directory, so no drive holds the host's root.
