@@ -14,6 +14,8 @@
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
 #include "sizewalk/report.h"
+#include "sizewalk/report_state.h"
+#include "sizewalk/size_threshold.h"
 
 namespace {
 
@@ -49,7 +51,17 @@ constexpr std::string_view kUsage =
     "                 left out)\n"
     "  /PRINTER       also print the volume line on LPT1 (any case, blanks allowed)\n"
     "  --tsv          write one line per directory for scripts: entries, a tab,\n"
-    "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
+    "                 bytes, a tab, the absolute path; \"?\" for a figure not got;\n"
+    "                 in the path \\t, \\n, \\\\ and \\xHH stand for a tab, a newline,\n"
+    "                 a backslash and any other control byte\n"
+    "  -0, --null     end each line with NUL instead of a newline; with --tsv the\n"
+    "                 path is written as it is, with no escapes\n"
+    "  -t, --threshold=SIZE\n"
+    "                 only the lines of directories of at least SIZE bytes, or of\n"
+    "                 at most -SIZE when negative: 100K, 2M, 1G (powers of 1024)\n"
+    "                 or 5KB, 5MB (of 1000); the screen shows every directory\n"
+    "  -c, --total    end with the total entries and bytes of the lines written, on\n"
+    "                 a line whose path is \"total\" (not on the screen)\n"
     "  -o FILE        write the whole walk to FILE (- for standard output) in the\n"
     "                 export format of ncdu 1.18, for ncdu -f or gdu -f; no screen\n"
     "  --exclude=PATTERN\n"
@@ -87,7 +99,28 @@ const std::vector<ferrule::ProgramOption> kOptions = {
     {"--exclude", true},
     {"--exclude-from", true, "-X"},
     {"--one-file-system", false, "-x"},
+    {"--null", false, "-0"},
+    {"--threshold", true, "-t"},
+    {"--total", false, "-c"},
 };
+
+// The options of the text forms, into `state`; one that cannot be followed makes the command
+// line a usage error. The export holds every entry, with nothing to end by NUL or to leave
+// out by its size.
+void take_text_options(ferrule::CommandLine& line, ferrule::sizewalk::ReportState& state) {
+    for (const std::string_view name : {"--tsv", "--null", "--threshold", "--total"})
+        if (line.has(name) && line.has("-o"))
+            line.refuse(std::string(name) + " and -o cannot be used together");
+    if (line.has("--threshold")) {
+        const ferrule::sizewalk::ThresholdText read =
+            ferrule::sizewalk::read_threshold(line.value("--threshold"));
+        if (!read.error.empty()) line.refuse(read.error);
+        state.threshold = read.threshold;
+    }
+    state.tsv = line.has("--tsv");
+    state.null_ends = line.has("--null");
+    state.total = line.has("--total");
+}
 
 // The patterns of --exclude and of the files of --exclude-from, one a line; false, with the
 // reason on standard error, when such a file cannot be read.
@@ -139,7 +172,8 @@ constexpr int kOpenFiles = 4;
 
 int main(int argc, char** argv) {
     ferrule::CommandLine line = ferrule::read_command_line(argc, argv, kOptions);
-    if (line.has("--tsv") && line.has("-o")) line.refuse("--tsv and -o cannot be used together");
+    ferrule::sizewalk::ReportState state;
+    take_text_options(line, state);
     if (ferrule::sizewalk::host_paths_among(line.operands) > 1)
         line.refuse("one directory at a time");
     ferrule::dos::record_command_line(line.operands);
@@ -151,8 +185,6 @@ int main(int argc, char** argv) {
     const bool export_to_file = line.has("-o") && line.value("-o") != "-";
     const ferrule::terminal::ProgramInfo info{"sizewalk", FERRULE_VERSION, kUsage,
                                               kOpenFiles + (export_to_file ? 1 : 0)};
-    ferrule::sizewalk::ReportState state;
-    state.tsv = line.has("--tsv");
     state.export_path = line.value("-o");
     state.named_unreadable = kNamedUnreadable;
     const auto report = [&] {
