@@ -140,6 +140,9 @@ TEST_F(CommandLine, EachArgumentReportsItsDriveFromItsRoot) {
         // stays a drive.
         {{"AB"}, " Volumn in drive K is KDRIVE", "   2           11  K:\\WORK\\AB", ""},
         {{"a"}, " Volumn in drive A has no label.", "   0            0  A:", ""},
+        // The text forms' options leave the screen's pages whole: the root's 111 bytes are
+        // below the threshold, and no line ends in NUL.
+        {{"d", "-t", "1G", "-c", "-0"}, " Volumn in drive D is DLABEL", kDriveD, ""},
     };
     expect_arguments(cases, drives(true));
 }
