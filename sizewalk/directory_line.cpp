@@ -30,4 +30,14 @@ std::string tab_separated_figures(const DirectoryCount& count) {
     return figures;
 }
 
+bool passes_threshold(const DirectoryCount& count, const std::optional<SizeThreshold>& threshold) {
+    if (!threshold || !count.bytes_known) return true;
+    return threshold->at_most ? count.bytes <= threshold->bytes : count.bytes >= threshold->bytes;
+}
+
+void add_to_total(DirectoryCount& total, const DirectoryCount& count) {
+    if (count.entries_known) total.entries += count.entries;
+    if (count.bytes_known) total.bytes += count.bytes;
+}
+
 }  // namespace ferrule::sizewalk

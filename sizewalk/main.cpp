@@ -18,6 +18,8 @@
 #include "sizewalk/export_input.h"
 #include "sizewalk/refusals.h"
 #include "sizewalk/report.h"
+#include "sizewalk/report_state.h"
+#include "sizewalk/size_threshold.h"
 
 namespace {
 
@@ -54,7 +56,17 @@ constexpr std::string_view kUsage =
     "                 left out); one character, or a word with : or \\\n"
     "  /PRINTER       also print the volume line on LPT1 (any case, blanks allowed)\n"
     "  --tsv          write one line per directory for scripts: entries, a tab,\n"
-    "                 bytes, a tab, the absolute path; \"?\" for a figure not got\n"
+    "                 bytes, a tab, the absolute path; \"?\" for a figure not got;\n"
+    "                 in the path \\t, \\n, \\\\ and \\xHH stand for a tab, a newline,\n"
+    "                 a backslash and any other control byte\n"
+    "  -0, --null     end each line with NUL instead of a newline; with --tsv the\n"
+    "                 path is written as it is, with no escapes\n"
+    "  -t, --threshold=SIZE\n"
+    "                 only the lines of directories of at least SIZE bytes, or of\n"
+    "                 at most -SIZE when negative: 100K, 2M, 1G (powers of 1024)\n"
+    "                 or 5KB, 5MB (of 1000); the screen shows every directory\n"
+    "  -c, --total    end with the total entries and bytes of the lines written, on\n"
+    "                 a line whose path is \"total\" (not on the screen)\n"
     "  -o FILE        write the whole walk to FILE (- for standard output) in the\n"
     "                 export format of ncdu 1.18, for ncdu -f or gdu -f; no screen\n"
     "  -f FILE        make the report from the export in FILE (of -o, or of ncdu\n"
@@ -100,7 +112,28 @@ const std::vector<ferrule::ProgramOption> kOptions = {
     {"--exclude-from", true, "-X"},
     {"--one-file-system", false, "-x"},
     {"--quiet", false, "-q"},
+    {"--null", false, "-0"},
+    {"--threshold", true, "-t"},
+    {"--total", false, "-c"},
 };
+
+// The options of the text forms, into `state`; one that cannot be followed makes the command
+// line a usage error. The export holds every entry, with nothing to end by NUL or to leave
+// out by its size.
+void take_text_options(ferrule::CommandLine& line, ferrule::sizewalk::ReportState& state) {
+    for (const std::string_view name : {"--tsv", "--null", "--threshold", "--total"})
+        if (line.has(name) && line.has("-o"))
+            line.refuse(std::string(name) + " and -o cannot be used together");
+    if (line.has("--threshold")) {
+        const ferrule::sizewalk::ThresholdText read =
+            ferrule::sizewalk::read_threshold(line.value("--threshold"));
+        if (!read.error.empty()) line.refuse(read.error);
+        state.threshold = read.threshold;
+    }
+    state.tsv = line.has("--tsv");
+    state.null_ends = line.has("--null");
+    state.total = line.has("--total");
+}
 
 // The patterns of --exclude and of the files of --exclude-from, one a line; false, with the
 // reason on standard error, when such a file cannot be read.
@@ -147,7 +180,8 @@ constexpr int kOpenFiles = 4;
 
 int main(int argc, char** argv) {
     ferrule::CommandLine line = ferrule::read_command_line(argc, argv, kOptions);
-    if (line.has("--tsv") && line.has("-o")) line.refuse("--tsv and -o cannot be used together");
+    ferrule::sizewalk::ReportState state;
+    take_text_options(line, state);
     const ferrule::sizewalk::Operands operands =
         ferrule::sizewalk::sort_operands(line.operands, line.operands_before_end);
     if (operands.directories.size() > 1) line.refuse("one directory at a time");
@@ -174,7 +208,6 @@ int main(int argc, char** argv) {
     ferrule::sizewalk::ImportedExport imported;
     imported.path = line.value("-f");
     imported.excluded = excluded;
-    ferrule::sizewalk::ReportState state;
     if (line.has("-f") && line.request == ferrule::CommandLine::Request::run) {
         if (const std::string fault = ferrule::sizewalk::read_export_figures(imported);
             !fault.empty()) {
@@ -191,7 +224,6 @@ int main(int argc, char** argv) {
         "sizewalk", FERRULE_VERSION, kUsage,
         kOpenFiles + (export_to_file ? 1 : 0) + (line.has("-f") ? 2 : 0)};
     if (!operands.directories.empty()) state.host_argument = operands.directories.front();
-    state.tsv = line.has("--tsv");
     state.quiet = line.has("--quiet");
     state.export_path = line.value("-o");
     state.named_unreadable = kNamedUnreadable;

@@ -11,6 +11,7 @@
 #include "platform/dos/read_ahead.h"
 #include "platform/version.h"
 #include "sizewalk/arguments.h"
+#include "sizewalk/directory_line.h"
 #include "sizewalk/export_input.h"
 #include "sizewalk/export_report.h"
 #include "sizewalk/host_paths.h"
@@ -222,12 +223,17 @@ void run_text_report(ReportState& state, std::string_view tail, std::string_view
     text.root = state.report_root;
     text.root_text = root_text(state, text.utf8);
     text.tsv = state.tsv;
+    text.line_end = state.null_ends ? '\0' : '\n';
     const VolumeLine volume = volume_line(state);
-    if (!text.tsv) write_text_report_line(text, volume.shown);
+    if (!text.tsv) {
+        write_text_report_line(text, volume.shown);
+        write_text_report_line(text, kColumnHeader);
+    }
     if (state.printer_flag == 1) print_line(state, volume.printed);
     state.text = &text;
     walk_from_root(state);
     state.text = nullptr;
+    if (state.total) write_total_line(text);
     state.progress = nullptr;
     finish_text_report(text);
     end_if_export_faulty(state);

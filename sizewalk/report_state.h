@@ -3,11 +3,13 @@
 // owned by the program's main body and passed to the procedures that need it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sizewalk/screen_save.h"
+#include "sizewalk/size_threshold.h"
 
 namespace ferrule::sizewalk {
 
@@ -102,6 +104,12 @@ struct ReportState {
     // come; else the line, while the walk runs.
     bool quiet = false;
     ProgressLine* progress = nullptr;
+    // For the text report and the tab-separated lines; the screen's pages keep every line.
+    // Only the lines of directories whose bytes pass the threshold, a last line with the
+    // total of those shown, and each line ended by NUL, the tab-separated path then raw.
+    std::optional<SizeThreshold> threshold;
+    bool total = false;
+    bool null_ends = false;
 };
 
 }  // namespace ferrule::sizewalk

@@ -12,6 +12,7 @@
 #include "sizewalk/directory_line.h"
 #include "sizewalk/host_paths.h"
 #include "sizewalk/refusals.h"
+#include "sizewalk/tsv_path.h"
 
 namespace ferrule::sizewalk {
 
@@ -77,30 +78,37 @@ void append_below_root(TextReport& text, const ReportState& state, const std::st
 void write_text_report_line(TextReport& text, std::string_view line) {
     text.line.clear();
     append_printable_text(text.line, line, text.utf8);
-    text.line += '\n';
+    text.line += text.line_end;
     check_written(text.out.write(text.line));
 }
 
-void write_text_line(TextReport& text, ReportState& state, const DirectoryCount& count,
+void write_text_line(TextReport& text, const ReportState& state, const DirectoryCount& count,
                      const std::string& path) {
+    if (!passes_threshold(count, state.threshold)) return;
+    add_to_total(text.total, count);
     if (text.tsv) {
         text.line = tab_separated_figures(count);
-        dos::append_whole_name(text.line, host_path_of(state, path));
-        text.line += '\n';
-        check_written(text.out.write(text.line));
-        return;
-    }
-    if (state.header_shown == 0) write_text_report_line(text, kColumnHeader);
-    state.header_shown = 1;
-    text.line = directory_figures(count);
-    if (path == text.root) {
-        text.line += text.root_text;
+        // Split on NUL, the path needs no escapes: no name holds a NUL.
+        if (text.line_end == '\0')
+            text.line += host_path_of(state, path);
+        else
+            append_tsv_path(text.line, host_path_of(state, path));
     } else {
+        text.line = directory_figures(count);
         text.line += text.root_text;
-        text.line += '\\';
-        append_below_root(text, state, path);
+        if (path != text.root) {
+            text.line += '\\';
+            append_below_root(text, state, path);
+        }
     }
-    text.line += '\n';
+    text.line += text.line_end;
+    check_written(text.out.write(text.line));
+}
+
+void write_total_line(TextReport& text) {
+    text.line = text.tsv ? tab_separated_figures(text.total) : directory_figures(text.total);
+    text.line += "total";
+    text.line += text.line_end;
     check_written(text.out.write(text.line));
 }
 

@@ -20,6 +20,7 @@
 #include "tests/sizewalk/fixture_tree.h"
 #include "tests/sizewalk/ncdu_json.h"
 #include "tests/sizewalk/sizewalk_session.h"
+#include "tests/sizewalk/tsv_fields.h"
 #include "tests/support/plain_run.h"
 
 namespace ferrule::sizewalk::test {
@@ -34,13 +35,6 @@ constexpr int kSkipStatus = 77;
 const std::string kBadUtf8 =
     "bad\xff"
     "name";
-
-// A name as the host's own form writes it: only control characters become "?".
-std::string whole(std::string name) {
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return name;
-}
 
 // The host path of a listed directory ("W:" or "W:\A\B") below `root`.
 std::string host_path(const std::string& root, const std::string& listed) {
@@ -173,7 +167,7 @@ TEST_F(ExportForms, TabSeparatedLinesAreTheTreeAsItsListingGivesIt) {
     std::string expected;
     for (const ListedDirectory& d : listed())
         expected += figure(d.entries) + "\t" + figure(d.bytes) + "\t" +
-                    whole(host_path(drive.root(), d.path)) + "\n";
+                    tsv_escaped(host_path(drive.root(), d.path)) + "\n";
     EXPECT_EQ(read_all(standard_output()), expected);
     EXPECT_EQ(*h->exit_status(), (ExitStatus{1, 0}));
     EXPECT_EQ(h->error_output(), unreadable_lines());

@@ -324,6 +324,76 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
     EXPECT_EQ(h.output(), named + "sizewalk: 2 directories could not be read\r\n");
 }
 
+// A threshold keeps the lines of directories whose bytes could not be got, as they may be
+// of any size; a total sums the figures that were got, as du sums what it could read, while
+// standard error and the status tell of the rest.
+TEST(TextReportUnreadable, AThresholdKeepsAndATotalLeavesOutFiguresNotGot) {
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    make_file(drive.root(), "open/f", 5);
+    make_file(drive.root(), "closed/x", 7);
+    make_file(drive.root(), "names/a", 1);
+    make_file(drive.root(), "names/b", 2);
+    fs::permissions(drive.path("closed"), fs::perms::none);
+    fs::permissions(drive.path("names"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const std::string& reachable : {drive.root(), output.root()})
+        fs::permissions(reachable, fs::perms::all);
+    const fs::path report = output.path("report.txt");
+    struct Form {
+        std::vector<std::string> arguments;
+        std::string closed;  // the lines of the two, "" for none
+        std::string names;
+        std::string open;
+        std::string head;  // what comes before the root's line
+        std::string root;  // the root's line
+        std::string total;
+    };
+    const std::string w = drive.root();
+    const std::string head = "Volumn in drive W has no label.\nFiles    Bytes     Path\n";
+    const Form forms[] = {
+        {{"-t", "1M", "-c", "w:"},
+         "   ?            ?  W:\\closed\n",
+         "   2            ?  W:\\names\n",
+         "",
+         head,
+         "",
+         "   2            0  total\n"},
+        {{"-c", "w:"},
+         "   ?            ?  W:\\closed\n",
+         "   2            ?  W:\\names\n",
+         "   1            5  W:\\open\n",
+         head,
+         "   3            0  W:\n",
+         "   6            5  total\n"},
+        {{"--tsv", "-t", "-4", "--total", "w:"},
+         "?\t?\t" + w + "/closed\n",
+         "2\t?\t" + w + "/names\n",
+         "",
+         "",
+         "3\t0\t" + w + "\n",
+         "5\t0\ttotal\n"},
+    };
+    for (const Form& form : forms) {
+        std::string context;
+        for (const std::string& argument : form.arguments) context += " " + argument;
+        PtyHarness h(unprivileged_report(drive, report, form.arguments));
+        ASSERT_TRUE(h.wait_for_exit());
+        if (h.exit_status()->code == 77) GTEST_SKIP() << h.output();
+        // The host's order of the three, as the report takes them.
+        std::string lines = form.head + form.root;
+        for (const fs::directory_entry& entry : fs::directory_iterator(drive.root())) {
+            const std::string name = entry.path().filename().string();
+            lines += name == "closed" ? form.closed : name == "names" ? form.names : form.open;
+        }
+        EXPECT_EQ(read_all(report), lines + form.total) << context;
+        EXPECT_EQ(*h.exit_status(), (ExitStatus{1, 0})) << context;
+        EXPECT_TRUE(h.output().ends_with("sizewalk: 2 directories could not be read\r\n"))
+            << context << "\n"
+            << h.output();
+    }
+}
+
 // Of two siblings whose names show alike ("?" is how a 0xFF byte shows), the one that cannot
 // be read is the one the message, the text report and the lines for scripts name, and the
 // readable one is counted as it is, in every form of the report.
