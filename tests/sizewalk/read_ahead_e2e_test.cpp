@@ -334,8 +334,10 @@ int entries_shown(const std::vector<std::string>& rows, const std::string& name)
 // read beneath it. In a child with a mount namespace of its own, as root.
 TEST(ReadersAheadOfThePages, AMountMadeAtAPromptIsWalkedAsWithoutReaders) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounts can be made as root only";
+    // Few enough directories below the first page that all of them, D0 among them in whatever
+    // order the host lists them, are on the second.
     ferrule::test::TempTree drive;
-    make_page_then_directories(drive.root(), 20, 1);
+    make_page_then_directories(drive.root(), 10, 1);
     ferrule::test::TempTree mounted;
     for (const char* file : {"S1/x", "S2/y", "z"}) make_file(mounted.root(), file, 1);
     const std::string target =
