@@ -280,12 +280,10 @@ HarnessOptions unprivileged_report(const ferrule::test::TempTree& drive, const f
     return options;
 }
 
-// As a user that permissions hold for: a directory that cannot be opened shows "?" for
-// both figures, one whose names can be listed but not examined its count and "?" for the
-// bytes; neither is walked, and the status and a line on standard error say so.
-TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
-    ferrule::test::TempTree drive;
-    ferrule::test::TempTree output;
+// Three directories below `drive`: "open", one that cannot be opened ("closed") and one whose
+// names can be listed but not examined ("names", of two files); `output` open to anyone.
+void make_open_closed_and_names(const ferrule::test::TempTree& drive,
+                                const ferrule::test::TempTree& output) {
     make_file(drive.root(), "open/f", 5);
     make_file(drive.root(), "closed/x", 7);
     make_file(drive.root(), "names/a", 1);
@@ -295,6 +293,15 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const std::string& reachable : {drive.root(), output.root()})
         fs::permissions(reachable, fs::perms::all);
+}
+
+// As a user that permissions hold for: a directory that cannot be opened shows "?" for
+// both figures, one whose names can be listed but not examined its count and "?" for the
+// bytes; neither is walked, and the status and a line on standard error say so.
+TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
+    ferrule::test::TempTree drive;
+    ferrule::test::TempTree output;
+    make_open_closed_and_names(drive, output);
     const fs::path report = output.path("report.txt");
 
     PtyHarness h(unprivileged_report(drive, report, {"w:"}));
@@ -330,15 +337,7 @@ TEST(TextReportUnreadable, FiguresThatCannotBeGotAreQuestionMarks) {
 TEST(TextReportUnreadable, AThresholdKeepsAndATotalLeavesOutFiguresNotGot) {
     ferrule::test::TempTree drive;
     ferrule::test::TempTree output;
-    make_file(drive.root(), "open/f", 5);
-    make_file(drive.root(), "closed/x", 7);
-    make_file(drive.root(), "names/a", 1);
-    make_file(drive.root(), "names/b", 2);
-    fs::permissions(drive.path("closed"), fs::perms::none);
-    fs::permissions(drive.path("names"),
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    for (const std::string& reachable : {drive.root(), output.root()})
-        fs::permissions(reachable, fs::perms::all);
+    make_open_closed_and_names(drive, output);
     const fs::path report = output.path("report.txt");
     struct Form {
         std::vector<std::string> arguments;
