@@ -64,7 +64,9 @@ void remove_tree(const std::string& path) {
             }
         }
         if (!next.empty()) {
-            ::fchmodat(fd, next.c_str(), 0700, 0);
+            // A test may have taken its permissions away; when they cannot be given back, the
+            // open below fails and says so.
+            [[maybe_unused]] const int given_back = ::fchmodat(fd, next.c_str(), 0700, 0);
             const int child =
                 ::openat(fd, next.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
