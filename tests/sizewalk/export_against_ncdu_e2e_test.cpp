@@ -113,9 +113,12 @@ class ExportAgainstNcdu : public ::testing::Test {
     void SetUp() override {
         const fs::path root = drive.root();
         make_file(root, "f1", 100);
-        make_file(root, "hard1", 17);
+        // Both links in one directory: gdu counts a file of many links where it meets it
+        // first, and the two exports meet the entries of a directory in the same order, but
+        // not the directories among the files.
+        make_file(root, "sub/hard1", 17);
         make_file(root, "sub/file", 5);
-        fs::create_hard_link(root / "hard1", root / "sub/hard2");
+        fs::create_hard_link(root / "sub/hard1", root / "sub/hard2");
         fs::create_symlink("f1", root / "link");
         make_file(root, "ex/inner/c", 7);
         make_file(root, "closed/x", 3);
