@@ -192,6 +192,36 @@ int report_unreadable(const ferrule::sizewalk::ReportState& state) {
     return 1;
 }
 
+// Options and operands that cannot be followed together make the command line a usage error.
+void refuse_what_does_not_go_together(ferrule::CommandLine& line,
+                                      const ferrule::sizewalk::Operands& operands) {
+    if (operands.directories.size() > 1) line.refuse("one directory at a time");
+    if (!operands.directories.empty() && operands.names_drive)
+        line.refuse("a directory or a drive, not both");
+    if (line.has("-o") && line.value("-o").empty()) line.refuse("-o needs a file name");
+    if (line.has("-f") && line.has("-o")) line.refuse("-f and -o cannot be used together");
+    if (line.has("-f") && (!operands.directories.empty() || operands.names_drive))
+        line.refuse("-f takes the tree from its file: no directory or drive with it");
+}
+
+// The export of -f, read for its figures into `imported` before the terminal is touched, so
+// that a file that is not a whole export is refused before anything is shown: false, with
+// the reason on standard error, then.
+bool take_export(const ferrule::CommandLine& line, const std::vector<std::string>& excluded,
+                 ferrule::sizewalk::ImportedExport& imported,
+                 ferrule::sizewalk::ReportState& state) {
+    imported.path = line.value("-f");
+    imported.excluded = excluded;
+    if (!line.has("-f") || line.request != ferrule::CommandLine::Request::run) return true;
+    if (const std::string fault = ferrule::sizewalk::read_export_figures(imported);
+        !fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        return false;
+    }
+    state.imported = &imported;
+    return true;
+}
+
 // The walk holds a directory, the one it opens below it and a second descriptor of that one
 // for reading its entries; the printer holds one more.
 constexpr int kOpenFiles = 4;
@@ -204,13 +234,7 @@ int main(int argc, char** argv) {
     take_text_options(line, state);
     const ferrule::sizewalk::Operands operands =
         ferrule::sizewalk::sort_operands(line.operands, line.operands_before_end);
-    if (operands.directories.size() > 1) line.refuse("one directory at a time");
-    if (!operands.directories.empty() && operands.names_drive)
-        line.refuse("a directory or a drive, not both");
-    if (line.has("-o") && line.value("-o").empty()) line.refuse("-o needs a file name");
-    if (line.has("-f") && line.has("-o")) line.refuse("-f and -o cannot be used together");
-    if (line.has("-f") && (!operands.directories.empty() || operands.names_drive))
-        line.refuse("-f takes the tree from its file: no directory or drive with it");
+    refuse_what_does_not_go_together(line, operands);
     // The DOS forms make the command tail that the report reads as DOS does.
     ferrule::dos::record_command_line(operands.dos_words);
     if (line.request == ferrule::CommandLine::Request::run && operands.unknown) {
@@ -223,19 +247,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> excluded;
     if (line.request == ferrule::CommandLine::Request::run && !excluded_patterns(line, excluded))
         return 1;
-    // The export of -f is read for its figures before the terminal is touched, so that a file
-    // that is not a whole export is refused before anything is shown.
     ferrule::sizewalk::ImportedExport imported;
-    imported.path = line.value("-f");
-    imported.excluded = excluded;
-    if (line.has("-f") && line.request == ferrule::CommandLine::Request::run) {
-        if (const std::string fault = ferrule::sizewalk::read_export_figures(imported);
-            !fault.empty()) {
-            std::fprintf(stderr, "%s\n", fault.c_str());
-            return 1;
-        }
-        state.imported = &imported;
-    }
+    if (!take_export(line, excluded, imported, state)) return 1;
     ferrule::dos::exclude_names(std::move(excluded));
     // An export to a file holds that file open for the whole walk; so does the report of an
     // export, with the copy of a pipe.
