@@ -123,15 +123,11 @@ class ExportForms : public ::testing::Test {
     // sizewalk with `arguments` as the unprivileged user, standard output to stdout.txt;
     // false when that user cannot be had here.
     bool run(const std::vector<std::string>& arguments, PtyHarness*& shown) {
-        HarnessOptions options = sizewalk_options(arguments,
-                                                  {{"FERRULE_DRIVE_W", drive.root()},
-                                                   {"FERRULE_LABEL_W", ""},
-                                                   {"FERRULE_LPT1", output.path("lpt1")}},
-                                                  drive.root());
-        options.program = CONFINED_START_PATH;
-        options.arguments.insert(
-            options.arguments.begin(),
-            {"--unprivileged", "--stdout", standard_output(), "--", sizewalk_for_any_user()});
+        HarnessOptions options = unprivileged_options(arguments,
+                                                      {{"FERRULE_DRIVE_W", drive.root()},
+                                                       {"FERRULE_LABEL_W", ""},
+                                                       {"FERRULE_LPT1", output.path("lpt1")}},
+                                                      drive.root(), standard_output());
         options.capture_stderr = true;
         harness = std::make_unique<PtyHarness>(options);
         shown = harness.get();

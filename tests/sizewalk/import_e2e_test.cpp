@@ -60,13 +60,9 @@ class ImportForms : public ::testing::Test {
     // standard output to `out`; nullopt when that user cannot be had here.
     std::optional<ExitStatus> run(const std::vector<std::string>& arguments, const std::string& out,
                                   std::string program = "") {
-        HarnessOptions options = sizewalk_options(
+        HarnessOptions options = unprivileged_options(
             arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", "IMPORTS"}},
-            drive.root());
-        options.program = CONFINED_START_PATH;
-        options.arguments.insert(options.arguments.begin(),
-                                 {"--unprivileged", "--stdout", out, "--",
-                                  program.empty() ? sizewalk_for_any_user() : program});
+            drive.root(), out, program);
         options.capture_stderr = true;
         PtyHarness h(options);
         EXPECT_TRUE(h.wait_for_exit()) << h.screen().glyph_picture();

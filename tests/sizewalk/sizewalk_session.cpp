@@ -41,6 +41,20 @@ ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& a
     return options;
 }
 
+ferrule::test::HarnessOptions unprivileged_options(const std::vector<std::string>& arguments,
+                                                   const Environment& environment,
+                                                   const std::string& working_directory,
+                                                   const std::string& standard_output,
+                                                   const std::string& program) {
+    ferrule::test::HarnessOptions options =
+        sizewalk_options(arguments, environment, working_directory);
+    options.program = CONFINED_START_PATH;
+    options.arguments.insert(options.arguments.begin(),
+                             {"--unprivileged", "--stdout", standard_output, "--",
+                              program.empty() ? sizewalk_for_any_user() : program});
+    return options;
+}
+
 const std::string& sizewalk_for_any_user() {
     namespace fs = std::filesystem;
     static const ferrule::test::TempTree place;

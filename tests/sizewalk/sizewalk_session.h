@@ -24,6 +24,15 @@ ferrule::test::HarnessOptions sizewalk_options(const std::vector<std::string>& a
 // removed when the test program ends.
 const std::string& sizewalk_for_any_user();
 
+// The same as sizewalk_options, but run through confined_start as a user that permissions
+// hold for, standard output to the file `standard_output`; `program` (that copy of sizewalk
+// unless given) ends with status 77 when that user cannot be had here.
+ferrule::test::HarnessOptions unprivileged_options(const std::vector<std::string>& arguments,
+                                                   const Environment& environment,
+                                                   const std::string& working_directory,
+                                                   const std::string& standard_output,
+                                                   const std::string& program = "");
+
 // The 20 rows of the report window (screen columns 4 to 76, rows 3 to 22) as code page 437
 // text, blanks at their right end cut off.
 std::vector<std::string> window_rows(const ferrule::test::TerminalScreen& screen);

@@ -271,13 +271,9 @@ TEST_F(TextReport, APrinterLinkIsFollowedOnlyWhereAnotherUserCannotHavePlantedIt
 // standard output to `report`; it ends with status 77 when that user cannot be had here.
 HarnessOptions unprivileged_report(const ferrule::test::TempTree& drive, const fs::path& report,
                                    const std::vector<std::string>& arguments) {
-    HarnessOptions options = sizewalk_options(
-        arguments, {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}}, drive.root());
-    options.program = CONFINED_START_PATH;
-    options.arguments.insert(
-        options.arguments.begin(),
-        {"--unprivileged", "--stdout", report.string(), "--", sizewalk_for_any_user()});
-    return options;
+    return unprivileged_options(arguments,
+                                {{"FERRULE_DRIVE_W", drive.root()}, {"FERRULE_LABEL_W", ""}},
+                                drive.root(), report.string());
 }
 
 // Three directories below `drive`: "open", one that cannot be opened ("closed") and one whose
