@@ -69,16 +69,16 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
     entry.size = size;
     entry.attribute = attribute;
     entry.excluded = excluded;
-    entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
     entry.host_length = static_cast<std::uint8_t>(name.size());
-    listing.names += name;
     if (is_ascii(name)) {
         entry.display_length = entry.host_length;
+        entry.name_offset = listing.names.add(name);
     } else {
+        std::string display;
+        append_display_name(display, name);
         entry.own_display = true;
-        const std::size_t before = listing.names.size();
-        append_display_name(listing.names, name);
-        entry.display_length = static_cast<std::uint8_t>(listing.names.size() - before);
+        entry.display_length = static_cast<std::uint8_t>(display.size());
+        entry.name_offset = listing.names.add(name, display);
     }
     listing.entries.push_back(entry);
     if (attribute == kDirectory && !excluded) listing.walkable_below = true;
@@ -309,9 +309,6 @@ Entries read_into(DirectoryListing& listing, int fd, ReadingContext& context,
         batch = list_batch(listed, buffers, batch_size, go_on);
         if (batch == Batch::unreadable) return Entries::unreadable;
         if (batch == Batch::stopped) return Entries::stopped;
-        // A directory listed in one batch gets its names' room at once, not by doubling.
-        if (batch == Batch::last && listing.entries.size() == 0)
-            listing.names.reserve(buffers.names.size());
         const std::size_t count = buffers.ends.size();
         buffers.examined.assign(count, Examined{});
         if (share) {

@@ -10,16 +10,16 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/name_store.h"
+#include "platform/dos/stable_blocks.h"
 #include "platform/unique_fd.h"
 
 namespace ferrule::dos {
@@ -55,7 +55,7 @@ struct EntryStats {
 struct EntryStatsStore {
     EntryStats own;
     bool entered = true;
-    std::deque<EntryStats> entries;
+    StableBlocks<EntryStats> entries;
 };
 
 // Which directory a reading is of, to check it against the host again.
@@ -88,46 +88,8 @@ class LiveReadings {
 // Whether the host marks the root of every mount (Linux 5.8 on), asked of the host now.
 bool host_marks_mount_roots();
 
-// The entries of a reading, in blocks that double in size and never move: a directory of a
-// million entries is read without a copy of all read so far each time the store grows, and
-// a directory of one entry, as each level of a deep chain is, costs little more than it.
-class ListedEntries {
-  public:
-    std::size_t size() const { return size_; }
-    const ListedEntry& operator[](std::size_t index) const {
-        if (index == 0) return first_;
-        const Place at = place(index - 1);
-        return blocks_[at.block][at.offset];
-    }
-    void push_back(const ListedEntry& entry) {
-        if (size_ == 0) {
-            first_ = entry;
-        } else {
-            const Place at = place(size_ - 1);
-            if (at.block == blocks_.size())
-                blocks_.push_back(std::make_unique<ListedEntry[]>(kFirstBlock << at.block));
-            blocks_[at.block][at.offset] = entry;
-        }
-        ++size_;
-    }
-
-  private:
-    struct Place {
-        std::size_t block;
-        std::size_t offset;
-    };
-    // After the first entry, block b holds the next 16 * 2^b, from 16 * (2^b - 1) on: most
-    // directories fit the first entry and one block.
-    static constexpr std::size_t kFirstBlock = 16;
-    static Place place(std::size_t index) {
-        const std::size_t block =
-            static_cast<std::size_t>(std::bit_width(index / kFirstBlock + 1)) - 1;
-        return {block, index - kFirstBlock * ((std::size_t{1} << block) - 1)};
-    }
-    ListedEntry first_;
-    std::vector<std::unique_ptr<ListedEntry[]>> blocks_;
-    std::size_t size_ = 0;
-};
+// The entries of a reading, in the host's order.
+using ListedEntries = StableBlocks<ListedEntry>;
 
 struct DirectoryListing {
     DirectoryListing() = default;
@@ -147,7 +109,7 @@ struct DirectoryListing {
     std::shared_ptr<const DirectoryListing> parent;
     std::unique_ptr<Top> top;
 
-    std::string names;  // all host and display names, one after the other
+    NameStore names;  // all host and display names, one after the other
     ListedEntries entries;
     DirectoryIdentity identity;
     timespec modified{};  // when an entry was last added, removed or renamed, as read
@@ -160,11 +122,12 @@ struct DirectoryListing {
     LiveReadings* counted_in = nullptr;      // counted there while it lives
 
     std::string_view host_name(const ListedEntry& entry) const {
-        return std::string_view(names).substr(entry.name_offset, entry.host_length);
+        return names.at(entry.name_offset, entry.host_length);
     }
     std::string_view display_name(const ListedEntry& entry) const {
-        const std::size_t at = entry.name_offset + (entry.own_display ? entry.host_length : 0u);
-        return std::string_view(names).substr(at, entry.display_length);
+        if (!entry.own_display) return names.at(entry.name_offset, entry.display_length);
+        return names.at(entry.name_offset, entry.host_length + entry.display_length)
+            .substr(entry.host_length);
     }
     // The display name of this directory in its parent; "" without a parent.
     std::string_view own_display_name() const {
