@@ -73,11 +73,16 @@ EntryStats own_stats_of(const dos::DirectoryListing* listing) {
 }
 
 // A file, link, device or anything else that is not a directory the walk enters.
-void add_entry(std::string& out, const dos::DirectoryListing& listing, std::size_t index,
-               std::uint64_t device) {
-    const dos::ListedEntry& entry = listing.entries[index];
-    const EntryStats stats = stats_of(listing, index);
-    const std::string_view name = listing.host_name(entry);
+void add_entry(std::string& out, const dos::ExportedEntry& entry, std::uint64_t device) {
+    EntryStats stats;
+    if (entry.stats) {
+        stats = *entry.stats;
+    } else {
+        stats.kind = entry.attribute & dos::kDirectory ? EntryStats::Kind::directory
+                                                       : EntryStats::Kind::regular;
+        stats.examined = true;
+    }
+    const std::string_view name = entry.host_name;
     out += ",\n";
     if (entry.excluded) {
         out += "{\"name\":";
@@ -153,12 +158,19 @@ std::unique_ptr<NcduExport> start_export(const std::string& path, const std::str
     return ncdu;
 }
 
-void export_entered_directory(NcduExport& ncdu, const ReportState& state,
-                              const DirectoryCount& count, const std::string& path) {
+DirectoryCount export_counted_directory(NcduExport& ncdu, const ReportState& state,
+                                        std::string& path) {
     if (ncdu.levels_unwritten > 0) {
         ++ncdu.levels_unwritten;
-        return;
+        return count_directory(path);
     }
+    path += "*.*";
+    const dos::DirectoryRead read = dos::find_every_first(path);
+    path.resize(path.size() - 3);
+    DirectoryCount count;
+    count.entries_known = read != dos::DirectoryRead::unreadable;
+    count.bytes_known = read == dos::DirectoryRead::whole;
+
     const auto& listing = dos::current_search_record().listing;
     Found own;
     const bool root = ncdu.depth == 0;
@@ -179,11 +191,25 @@ void export_entered_directory(NcduExport& ncdu, const ReportState& state,
     out += '}';
     ++ncdu.depth;
     if (!entered) ncdu.levels_unwritten = 1;
-    if (listing && count.entries_known && entered)
-        for (std::size_t i = 0; i < listing->entries.size(); ++i)
-            if (listing->entries[i].excluded || listing->entries[i].attribute != dos::kDirectory)
-                add_entry(out, *listing, i, own_stats_of(listing.get()).device);
+    const bool write_entries = listing && count.entries_known && entered;
+    const std::uint64_t device = own_stats_of(listing.get()).device;
+    // Written a piece at a time, so that what is held does not grow with the directory.
+    constexpr std::size_t kWrittenAtOnce = 65536;
+    dos::ExportedEntry entry;
+    while (dos::find_every_next(entry)) {
+        if (!entry.excluded) {
+            ++count.entries;
+            count.bytes += entry.size;
+        }
+        if (write_entries && (entry.excluded || entry.attribute != dos::kDirectory))
+            add_entry(out, entry, device);
+        if (out.size() >= kWrittenAtOnce) {
+            check_written(ncdu.out.write(out));
+            out.clear();
+        }
+    }
     check_written(ncdu.out.write(out));
+    return count;
 }
 
 void export_left_directory(NcduExport& ncdu) {

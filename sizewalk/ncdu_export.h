@@ -38,10 +38,12 @@ struct NcduExport {
 // `version`. A file that cannot be written ends the program with status 1 and the reason.
 std::unique_ptr<NcduExport> start_export(const std::string& path, const std::string& version);
 
-// The directory `path` that the walk has just counted as `count`: its information and every
-// entry but the subdirectories that the walk enters next.
-void export_entered_directory(NcduExport& ncdu, const ReportState& state,
-                              const DirectoryCount& count, const std::string& path);
+// Counts the directory `path` (ending in "\") as count_directory does, with the same search,
+// and writes its information and every entry as the search examines it, but the
+// subdirectories that the walk enters next: a directory of millions of files is written
+// without being held. `path` is given back as it was.
+DirectoryCount export_counted_directory(NcduExport& ncdu, const ReportState& state,
+                                        std::string& path);
 
 // The end of the directory entered last.
 void export_left_directory(NcduExport& ncdu);

@@ -88,7 +88,8 @@ struct Level {
 std::string enter_directory(ReportState& state, std::string& path, std::vector<Level>& levels,
                             std::size_t parent_path_length) {
     levels.push_back({disk::transfer_area_address(), parent_path_length});
-    const DirectoryCount count = count_directory(path);
+    const DirectoryCount count =
+        state.ncdu ? export_counted_directory(*state.ncdu, state, path) : count_directory(path);
     report_directory(state, count, path);
     if (!count.bytes_known) note_unreadable(state, path);
     return count.entries_known ? first_name(path) : std::string();
@@ -107,10 +108,7 @@ void leave_directory(ReportState& state, std::string& path, std::vector<Level>& 
 void report_directory(ReportState& state, const DirectoryCount& count, const std::string& path) {
     if (state.progress && state.progress->counted(count))
         state.progress->show(host_path_of(state, path));
-    if (state.ncdu) {
-        export_entered_directory(*state.ncdu, state, count, path);
-        return;
-    }
+    if (state.ncdu) return;  // written as it was counted
     if (state.text) {
         write_text_line(*state.text, state, count, path);
         return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos/directory_listing.h"
+#include "platform/dos/directory_stream.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drives.h"
@@ -47,6 +48,19 @@ struct Level {
     std::size_t host_end = 0;
 };
 
+// An entry of a search in the host's order, matching or not.
+struct Candidate {
+    std::string_view host_name;
+    std::string_view display_name;
+    std::int64_t size = 0;
+    std::uint8_t attribute = 0;
+    bool excluded = false;
+    bool size_unasked = false;
+    std::size_t entry = SearchRecord::kNoEntry;
+    EntryStats stats;
+    bool has_stats = false;
+};
+
 // The search's state for the whole run, as DOS keeps its own in the disk transfer area: the
 // current record, the directories the walk is in, the directories it holds open, and what it
 // reads with. The readers, while a walk has them, take their rules of reading from here.
@@ -62,12 +76,16 @@ struct SearchState {
     ReadingContext context;
 
     std::vector<std::string> excluded;  // patterns of the names left out
+    ShareExamination share;             // with the readers, while the walk has them
 
     SearchRecord record;
     ReadAhead* readers = nullptr;
     std::string path;
     std::string host_path;  // the host names below the first level, joined by "/"
     std::vector<Level> levels;
+    // The entry the export's search gave last.
+    Candidate every;
+    StreamedEntry every_streamed;
 };
 
 // The one search state of the process, as there is one transfer area.
@@ -225,19 +243,61 @@ bool selected(std::uint8_t attribute, std::uint8_t mask) {
     return (attribute & kSelectiveBits & ~mask) == 0;
 }
 
-std::string advance(SearchRecord& record) {
-    if (!record.listing) return "";
+// The next entry of the record's search in the host's order, matching or not: one the
+// reading keeps whole, or one the stream of a big directory reads. The first pass over a big
+// directory has its subdirectories known once it ends: the readers follow it then.
+bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c,
+                    StreamedEntry& streamed) {
     const DirectoryListing& listing = *record.listing;
-    const bool every_name = record.pattern == "*.*";
-    for (; record.next < listing.entries.size(); ++record.next) {
+    const std::size_t kept =
+        listing.streamed ? listing.streamed->kept_whole : listing.entries.size();
+    if (record.next < kept) {
         const ListedEntry& entry = listing.entries[record.next];
-        if (entry.excluded || !selected(entry.attribute, record.mask)) continue;
-        const std::string_view name = listing.display_name(entry);
-        if (!every_name && !matches_pattern(record.pattern, name)) continue;
-        record.entry = record.next++;
-        record.attribute = entry.attribute;
-        record.size = entry.size;
-        return std::string(name);
+        c = {listing.host_name(entry),
+             listing.display_name(entry),
+             entry.size,
+             entry.attribute,
+             entry.excluded,
+             false,
+             record.next,
+             {},
+             false};
+        if (listing.stats) {
+            c.stats = listing.stats->entries[record.next];
+            c.has_stats = true;
+        }
+        ++record.next;
+        return true;
+    }
+    if (!record.stream) return false;
+    if (!record.stream->next(streamed)) {
+        if (record.stream->first() && state.readers) state.readers->follow(record.listing);
+        return false;
+    }
+    c = {streamed.host_name,      streamed.display_name,
+         streamed.facts.size,     streamed.facts.attribute,
+         streamed.facts.excluded, streamed.size_unasked,
+         streamed.kept,           streamed.facts.stats,
+         listing.stats != nullptr};
+    return true;
+}
+
+std::string advance(SearchState& state, SearchRecord& record) {
+    if (!record.listing) return "";
+    const bool every_name = record.pattern == "*.*";
+    Candidate c;
+    StreamedEntry streamed;
+    while (next_candidate(state, record, c, streamed)) {
+        if (c.excluded || !selected(c.attribute, record.mask)) continue;
+        if (!every_name && !matches_pattern(record.pattern, c.display_name)) continue;
+        record.entry = c.entry;
+        record.attribute = c.attribute;
+        record.size = c.size;
+        if (c.size_unasked)
+            record.size_unasked.assign(c.host_name);
+        else
+            record.size_unasked.clear();
+        return std::string(c.display_name);
     }
     return "";
 }
@@ -258,6 +318,47 @@ std::string label_search(SearchRecord& record, std::string_view directory) {
 
 }  // namespace
 
+namespace {
+
+// A search of a big directory reads what its reading does not keep from the host: the first
+// search goes on where the reading stopped, a later one reads it again.
+void stream_rest(SearchState& state, SearchRecord& fresh) {
+    DirectoryListing::Streamed& streamed = *fresh.listing->streamed;
+    if (streamed.first_pass)
+        fresh.stream = std::move(streamed.first_pass);
+    else
+        fresh.stream = DirectoryStream::again(*fresh.listing, state.context);
+}
+
+// Makes `fresh` the current record, a search of the directory of `parts`.
+void begin_search(SearchState& state, SearchRecord& fresh, const SearchPath& parts) {
+    std::optional<Reading> by_level = reading_by_level(state, parts.directory);
+    if (!by_level) {
+        by_level = reading_of(state, parts.directory);
+        levels_of(state, by_level->listing, parts.directory);
+    }
+    Reading reading = std::move(*by_level);
+    SearchRecord& record = state.record;
+    const bool whole =
+        reading.listing && (!reading.listing->streamed || reading.listing->streamed->complete);
+    if (reading.listing && reading.listing != record.listing && state.readers && whole)
+        state.readers->follow(reading.listing);
+    if (reading.failure.kind == ReadFailure::Kind::unreadable) {
+        fresh.read = DirectoryRead::unreadable;
+        fresh.read_error = reading.failure.error;
+        fresh.unread_parent = std::move(reading.parent);
+        fresh.unread_index = reading.index;
+    } else if (reading.listing && !reading.listing->sizes_known) {
+        fresh.read = DirectoryRead::names_only;
+        fresh.read_error = reading.listing->examine_error;
+    }
+    fresh.listing = std::move(reading.listing);
+    if (fresh.listing && fresh.listing->streamed) stream_rest(state, fresh);
+    record = std::move(fresh);
+}
+
+}  // namespace
+
 std::string find_first(std::string_view search_path, int attribute_mask) {
     SearchRecord& record = the_record();
     const SearchPath parts = split_search_path(search_path);
@@ -272,32 +373,46 @@ std::string find_first(std::string_view search_path, int attribute_mask) {
         return label_search(record, parts.directory);
     }
     SearchState& state = the_state();
-    std::optional<Reading> by_level = reading_by_level(state, parts.directory);
-    if (!by_level) {
-        by_level = reading_of(state, parts.directory);
-        levels_of(state, by_level->listing, parts.directory);
-    }
-    Reading reading = std::move(*by_level);
-    if (reading.listing && reading.listing != record.listing && state.readers)
-        state.readers->follow(reading.listing);
-    if (reading.failure.kind == ReadFailure::Kind::unreadable) {
-        fresh.read = DirectoryRead::unreadable;
-        fresh.read_error = reading.failure.error;
-        fresh.unread_parent = std::move(reading.parent);
-        fresh.unread_index = reading.index;
-    } else if (reading.listing && !reading.listing->sizes_known) {
-        fresh.read = DirectoryRead::names_only;
-        fresh.read_error = reading.listing->examine_error;
-    }
-    fresh.listing = std::move(reading.listing);
-    record = std::move(fresh);
-    return advance(record);
+    begin_search(state, fresh, parts);
+    return advance(state, record);
 }
 
 std::string find_next(const Place& at) {
     SearchRecord& record = the_record();
     if (!record.started) runtime_error(kIllegalFunctionCall, at);
-    return advance(record);
+    return advance(the_state(), record);
+}
+
+std::int64_t found_size(SearchRecord& record) {
+    if (!record.size_unasked.empty() && record.stream) {
+        record.size = record.stream->size_of(record.size_unasked);
+        record.size_unasked.clear();
+    }
+    return record.size;
+}
+
+DirectoryRead find_every_first(std::string_view search_path) {
+    SearchRecord fresh;
+    fresh.started = true;
+    fresh.mask = kDirectory;
+    const SearchPath parts = split_search_path(search_path);
+    fresh.pattern = parts.pattern;
+    begin_search(the_state(), fresh, parts);
+    return the_record().read;
+}
+
+bool find_every_next(ExportedEntry& entry) {
+    SearchState& state = the_state();
+    SearchRecord& record = state.record;
+    if (!record.listing) return false;
+    Candidate& c = state.every;
+    if (!next_candidate(state, record, c, state.every_streamed)) return false;
+    if (c.size_unasked) c.size = record.stream->size_of(std::string(c.host_name));
+    record.entry = c.entry;
+    record.attribute = c.attribute;
+    record.size = c.size;
+    entry = {c.host_name, c.size, c.attribute, c.excluded, c.has_stats ? &c.stats : nullptr};
+    return true;
 }
 
 std::optional<std::string> host_names_below(std::string_view directory, std::string_view top) {
@@ -343,10 +458,19 @@ const ReadingContext& read_ahead_with(ReadAhead* readers) {
     state.readers = readers;
     // Out of descriptors with none of its own to close, the walk has its readers give up
     // theirs.
-    if (readers)
+    if (readers) {
         state.held.make_room_elsewhere([readers] { return readers->give_up_descriptors(); });
-    else
+        // The idle readers help the walk examine a big directory.
+        state.share = [readers](std::size_t count,
+                                const std::function<void(std::size_t)>& examine) {
+            readers->examine_shared(count, examine);
+            return true;
+        };
+        state.context.share = &state.share;
+    } else {
         state.held.make_room_elsewhere({});
+        state.context.share = nullptr;
+    }
     return state.context;
 }
 

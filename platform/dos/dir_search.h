@@ -31,6 +31,8 @@ inline constexpr int kDirectory = 16;
 inline constexpr int kArchive = 32;
 
 struct DirectoryListing;  // the search service's reading of one host directory
+class DirectoryStream;    // how it reads a big one as the search goes on
+struct EntryStats;        // what an export needs of an entry
 
 // What the last find_first could read of the directory it searched: its names and their
 // sizes, its names only (its entries could not be examined), or nothing at all (it is there
@@ -53,6 +55,10 @@ struct SearchRecord {
     // A subdirectory that could not be read: its entry in its parent's reading.
     std::shared_ptr<const DirectoryListing> unread_parent;
     std::size_t unread_index = 0;
+    // A directory too big to keep whole goes on being read from the host through this.
+    std::shared_ptr<DirectoryStream> stream;
+    // The host name of the entry given last while its size is still to be asked of the host.
+    std::string size_unasked;
     bool started = false;  // a find_first has been made
 };
 
@@ -64,6 +70,27 @@ std::string find_first(std::string_view search_path, int attribute_mask);
 
 // The next name of the search in progress, or "". Run-time error 5 before any find_first.
 std::string find_next(const Place& at = Place::current());
+
+// The size of the entry `record` gave last.
+std::int64_t found_size(SearchRecord& record);
+
+// An entry as an export writes it: every one, those left out too, with what the host gave.
+struct ExportedEntry {
+    std::string_view host_name;
+    std::int64_t size = 0;
+    std::uint8_t attribute = 0;
+    bool excluded = false;
+    const EntryStats* stats = nullptr;  // null when readings do not keep them
+};
+
+// For an export, which writes each entry as the search examines it: starts the search of
+// `search_path` under the directory mask as find_first does, but gives no entry yet; what it
+// could read of the directory.
+DirectoryRead find_every_first(std::string_view search_path);
+
+// The next entry of that search in the host's order, left out or not; false at the end. What
+// the export takes from `entry` holds until the next call.
+bool find_every_next(ExportedEntry& entry);
 
 // The host names that lead from `top` down to `directory` (DOS directories ending in "\\"),
 // joined by "/", as the host spells them; for the directory the current search record just

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/dos/dir_search.h"
+#include "platform/dos/directory_stream.h"
+#include "platform/dos/host_entries.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/open_directories.h"
 #include "platform/runtime_error.h"
@@ -28,43 +30,8 @@ namespace {
 // exactly 16.
 constexpr int kNotWalkedBit = kArchive;
 
-// Whether `identity` is the directory of `listing` or of one it was read in. The first
-// levels up are looked at one by one, which readers on other threads can do without a lock.
-bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& identity,
-                     LiveReadings* live) {
-    constexpr int kLevelsLookedAt = 256;
-    const DirectoryListing* at = &listing;
-    for (int level = 0; at && level < kLevelsLookedAt; at = at->parent.get(), ++level)
-        if (at->identity == identity) return true;
-    // A directory met again below itself can only be brought there by a mount, and a host
-    // that marks mount roots has said so of it already.
-    if (!at || !live || !live->contains(identity)) return false;
-    for (; at; at = at->parent.get())
-        if (at->identity == identity) return true;
-    return false;
-}
-
-EntryStats entry_stats(const struct statx& st) {
-    EntryStats stats;
-    stats.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    stats.inode = st.stx_ino;
-    stats.disk_usage = static_cast<std::int64_t>(st.stx_blocks) * 512;
-    if (S_ISDIR(st.stx_mode)) stats.directory_size = static_cast<std::int64_t>(st.stx_size);
-    stats.links = st.stx_nlink;
-    stats.kind = S_ISDIR(st.stx_mode)   ? EntryStats::Kind::directory
-                 : S_ISREG(st.stx_mode) ? EntryStats::Kind::regular
-                                        : EntryStats::Kind::other;
-    stats.examined = true;
-    return stats;
-}
-
-// What a directory entry gives when it cannot be examined.
-mode_t mode_from_type(unsigned char type) {
-    return type == DT_DIR ? S_IFDIR : S_IFREG | 0644;
-}
-
-void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
-               std::int64_t size, bool excluded) {
+void add_entry_to(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
+                  std::int64_t size, bool excluded) {
     ListedEntry entry;
     entry.size = size;
     entry.attribute = attribute;
@@ -84,7 +51,7 @@ void add_entry(DirectoryListing& listing, std::string_view name, std::uint8_t at
     if (attribute == kDirectory && !excluded) listing.walkable_below = true;
 }
 
-enum class Entries : std::uint8_t { read, unreadable, out_of_memory, stopped };
+enum class Entries : std::uint8_t { read, streamed, unreadable, out_of_memory, stopped };
 
 // Entries a reader lists before examining them, at most: enough to share among readers,
 // few enough not to hold up the bounds on what readers may hold.
@@ -135,56 +102,10 @@ bool host_marks_mount_roots() {
            (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-struct ListingBuffers::Examined {
-    struct statx st {};
-    int error = 0;
-};
-
 ListingBuffers::ListingBuffers() = default;
 ListingBuffers::~ListingBuffers() = default;
 
 namespace {
-
-using Examined = ListingBuffers::Examined;
-
-// The entries of an open directory as the host lists them, a buffer at a time, straight
-// from the system: no directory stream, whose buffer each reading would allocate anew.
-class DirectoryEntries {
-  public:
-    DirectoryEntries(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
-        if (buffer_.empty()) buffer_.resize(kListedAtOnce);
-    }
-
-    // The next entry; nullptr at the end or on an error (failed() tells which).
-    const dirent64* next() {
-        while (at_ == filled_) {
-            if (ended_) return nullptr;
-            ssize_t got;
-            do got = ::getdents64(fd_, buffer_.data(), buffer_.size());
-            while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                ended_ = true;
-                failed_ = got < 0;
-                return nullptr;
-            }
-            at_ = 0;
-            filled_ = static_cast<std::size_t>(got);
-        }
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + at_);
-        at_ += entry->d_reclen;
-        return entry;
-    }
-    bool failed() const { return failed_; }
-
-  private:
-    static constexpr std::size_t kListedAtOnce = 32768;
-    int fd_;
-    std::vector<char>& buffer_;
-    std::size_t at_ = 0;
-    std::size_t filled_ = 0;
-    bool ended_ = false;
-    bool failed_ = false;
-};
 
 // The directory's own identity, times and figures, and its count among the live readings;
 // false when it cannot be examined.
@@ -216,117 +137,71 @@ bool begin_reading(DirectoryListing& listing, int fd, const ReadingContext& cont
     return true;
 }
 
-// The name `i` of the batch in `buffers`.
-std::string_view batch_name(const ListingBuffers& buffers, std::size_t i) {
-    const std::size_t from = i == 0 ? 0 : buffers.ends[i - 1];
-    return std::string_view(buffers.names).substr(from, buffers.ends[i] - from - 1);
-}
-
-enum class Batch : std::uint8_t { more, last, unreadable, stopped };
-
-// Lists up to `size` names into the batch of `buffers`, asking `go_on` (when there is one)
-// before each.
-Batch list_batch(DirectoryEntries& listed, ListingBuffers& buffers, std::size_t size,
-                 const std::function<bool()>* go_on) {
-    buffers.names.clear();
-    buffers.ends.clear();
-    buffers.types.clear();
-    while (buffers.ends.size() < size) {
-        const dirent64* entry = listed.next();
-        if (!entry) return listed.failed() ? Batch::unreadable : Batch::last;
-        if (go_on && !(*go_on)()) return Batch::stopped;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || name.size() > std::numeric_limits<std::uint8_t>::max())
-            continue;
-        buffers.names += name;
-        buffers.names += '\0';
-        buffers.ends.push_back(buffers.names.size());
-        buffers.types.push_back(entry->d_type);
-    }
-    return Batch::more;
-}
-
 // Adds the examined entry `i` of the batch to `listing`, a directory on the device `device`.
 // False when the host was out of memory for its examination.
 bool add_examined(DirectoryListing& listing, const ReadingContext& context, std::size_t i,
                   dev_t device) {
-    const Examined& examined = context.buffers.examined[i];
-    const struct statx& st = examined.st;
-    mode_t mode = 0;
-    std::int64_t size = 0;
-    bool not_walked = false;
-    EntryStats stats;
-    if (examined.error == ENOENT) return true;  // gone since the directory was listed
-    if (examined.error == ENOMEM) return false;
-    if (examined.error == 0) {
-        if (context.keep_stats) stats = entry_stats(st);
-        mode = st.stx_mode;
-        size = host_size(mode, static_cast<off_t>(st.stx_size));
-        if (S_ISDIR(mode)) {
-            const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
-                                             st.stx_ino};
-            // Another file system, the root of any mount (a bind mount of this one too), or a
-            // directory it is read in: counted, never walked, so no walk loops.
-            not_walked = identity.device != device ||
-                         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
-                         among_ancestors(listing, identity, context.live);
-        }
-    } else {
-        mode = mode_from_type(context.buffers.types[i]);
-        if (listing.sizes_known) listing.examine_error = examined.error;
-        listing.sizes_known = false;
-    }
-    const std::string_view name = batch_name(context.buffers, i);
-    const bool excluded = context.excluded && matches_any(*context.excluded, name);
-    add_entry(listing, name, host_attribute(mode, not_walked), size, excluded);
-    if (context.keep_stats) listing.stats->entries.push_back(stats);
+    EntryFacts facts;
+    const Examination got = examined_facts(listing, context, context.buffers, i, device, facts);
+    if (got == Examination::gone) return true;
+    if (got == Examination::out_of_memory) return false;
+    if (got == Examination::not_examined)
+        note_not_examined(listing, context.buffers.examined[i].error);
+    add_entry_to(listing, batch_name(context.buffers, i), facts.attribute, facts.size,
+                 facts.excluded);
+    if (context.keep_stats) listing.stats->entries.push_back(facts.stats);
     return true;
 }
 
-// Reads the open directory `fd` into `listing`, whose parent is already set, asking `go_on`
-// (when there is one) before each entry; with `share`, the entries are examined in batches
-// through it. Touches nothing but the listing, the context and the count of live readings,
-// so a reader on another thread can use it too. `fd` stays open, for the caller to keep the
-// directory by: it is listed to its end, but only ever opened or examined from again.
-Entries read_into(DirectoryListing& listing, int fd, ReadingContext& context,
-                  const std::function<bool()>* go_on, const ShareExamination* share) {
+// Reads the open directory `fd`, listed by `listed`, into `listing`, whose parent is already
+// set, asking `go_on` (when there is one) before each entry; with `share`, the entries are
+// examined in batches through it. Touches nothing but the listing, the context and the count
+// of live readings, so a reader on another thread can use it too. `fd` stays open, for the
+// caller to keep the directory by: it is listed to its end, but only ever opened or examined
+// from again. A directory of more than kKeptWhole entries is `streamed` when `may_stream`,
+// left for `listed` to go on with, else given up (stopped).
+Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
+                  ReadingContext& context, const std::function<bool()>* go_on,
+                  const ShareExamination* share, bool may_stream) {
     struct stat own {};
     if (!begin_reading(listing, fd, context, own)) return Entries::unreadable;
     // Names are listed a batch at a time and then examined, so that readers sharing the
-    // examination have many at once; the walk examines each as it is listed.
+    // examination have many at once; without them each is examined as it is listed.
     const std::size_t batch_size = share ? kExaminedAtOnce : 1;
     ListingBuffers& buffers = context.buffers;
-    DirectoryEntries listed(fd, buffers.entries);
-    const auto examine = [&](std::size_t i) {
-        constexpr unsigned kWanted =
-            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
-        constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-        Examined& e = buffers.examined[i];
-        e.error =
-            ::statx(fd, batch_name(buffers, i).data(), kFlags, kWanted, &e.st) == 0 ? 0 : errno;
-    };
+    std::size_t names_listed = 0;
     for (Batch batch = Batch::more; batch == Batch::more;) {
+        if (listing.entries.size() >= kKeptWhole) {
+            if (!may_stream) return Entries::stopped;
+            listing.streamed = std::make_unique<DirectoryListing::Streamed>();
+            listing.streamed->kept_whole = static_cast<std::uint32_t>(listing.entries.size());
+            listing.streamed->listed_whole = static_cast<std::uint32_t>(names_listed);
+            return Entries::streamed;
+        }
         batch = list_batch(listed, buffers, batch_size, go_on);
         if (batch == Batch::unreadable) return Entries::unreadable;
         if (batch == Batch::stopped) return Entries::stopped;
-        const std::size_t count = buffers.ends.size();
-        buffers.examined.assign(count, Examined{});
-        if (share) {
-            if (!(*share)(count, examine)) return Entries::stopped;
-        } else {
-            for (std::size_t i = 0; i < count; ++i) examine(i);
-        }
-        for (std::size_t i = 0; i < count; ++i)
+        names_listed += buffers.ends.size();
+        if (!examine_batch(fd, buffers, share)) return Entries::stopped;
+        for (std::size_t i = 0; i < buffers.ends.size(); ++i)
             if (!add_examined(listing, context, i, own.st_dev)) return Entries::out_of_memory;
     }
     return Entries::read;
 }
 
 // The same on the walk's own thread, keeping the directory open for opening its
-// subdirectories. False when it cannot be read.
+// subdirectories, or in the stream that goes on reading a big one. False when it cannot be
+// read.
 bool read_entries(DirectoryListing& listing, UniqueFd fd, ReadingContext& context) {
-    const Entries read = read_into(listing, fd.get(), context, nullptr, nullptr);
+    DirectoryEntries listed(fd.get(), context.buffers.entries);
+    const Entries read =
+        read_into(listing, fd.get(), listed, context, nullptr, context.share, true);
     if (read == Entries::out_of_memory) runtime_error(kOutOfStringSpace);
+    if (read == Entries::streamed) {
+        listing.streamed->first_pass =
+            std::make_shared<DirectoryStream>(listing, std::move(fd), listed, context);
+        return true;
+    }
     if (read != Entries::read) return false;
     if (listing.parent && listing.walkable_below)
         hold_directory(*context.held, listing, std::move(fd));
@@ -366,6 +241,16 @@ void let_parents_go(std::shared_ptr<const DirectoryListing> parent) noexcept {
 DirectoryListing::~DirectoryListing() {
     let_parents_go(std::move(parent));
     if (counted_in) counted_in->remove(identity);
+}
+
+void add_listed_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
+                      std::int64_t size, bool excluded) {
+    add_entry_to(listing, name, attribute, size, excluded);
+}
+
+void note_not_examined(DirectoryListing& listing, int error) {
+    if (listing.sizes_known) listing.examine_error = error;
+    listing.sizes_known = false;
 }
 
 std::uint8_t host_attribute(mode_t mode, bool not_walked) {
@@ -477,7 +362,9 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     auto listing = std::make_shared<DirectoryListing>();
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
-    if (read_into(*listing, fd.get(), context, &go_on, &share) != Entries::read) return nullptr;
+    DirectoryEntries listed(fd.get(), context.buffers.entries);
+    if (read_into(*listing, fd.get(), listed, context, &go_on, &share, false) != Entries::read)
+        return nullptr;
     kept = std::move(fd);
     return listing;
 }

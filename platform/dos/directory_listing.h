@@ -25,6 +25,11 @@
 namespace ferrule::dos {
 
 class HeldDirectories;  // open_directories.h
+class DirectoryStream;  // directory_stream.h
+
+// A reading keeps so many entries whole; a directory of more is kept in part, and read from
+// the host again as it is searched (directory_stream.h).
+inline constexpr std::size_t kKeptWhole = 4096;
 
 struct ListedEntry {
     std::int64_t size = 0;
@@ -121,6 +126,22 @@ struct DirectoryListing {
     std::unique_ptr<EntryStatsStore> stats;  // only when its context asked for them
     LiveReadings* counted_in = nullptr;      // counted there while it lives
 
+    // A directory of more than kKeptWhole entries, read by the walk: `entries` holds the
+    // first kKeptWhole as read and, after them, only its subdirectories, as the first search
+    // of it meets them. The first search takes `first_pass`, which goes on reading it where
+    // the reading stopped; later ones read it again.
+    struct Streamed {
+        std::uint32_t kept_whole = 0;    // entries kept whole
+        std::uint32_t listed_whole = 0;  // names the host listed for them, gone ones too
+        // Which of the entries not kept are read-only, by their place among those; while
+        // `read_only_noted`, that is all of them.
+        std::vector<std::uint32_t> read_only;
+        bool read_only_noted = true;
+        bool complete = false;  // the first pass has listed it to its end
+        std::shared_ptr<DirectoryStream> first_pass;
+    };
+    std::unique_ptr<Streamed> streamed;
+
     std::string_view host_name(const ListedEntry& entry) const {
         return names.at(entry.name_offset, entry.host_length);
     }
@@ -186,6 +207,12 @@ struct ListingBuffers {
     ListingBuffers& operator=(const ListingBuffers&) = delete;
 };
 
+// Examines the entries 0 to count - 1 of a batch, by `examine`, on this thread or shared
+// with others, each once, and returns once all are examined: true; false when it stopped
+// before, and some were left unexamined.
+using ShareExamination =
+    std::function<bool(std::size_t count, const std::function<void(std::size_t)>& examine)>;
+
 // What readings are made with besides the directory: the walk has one, and each reader its
 // own. `held` is the walk's open directories, which a reader never has; `live` counts the
 // readings where the host does not mark mount roots, else null.
@@ -196,7 +223,16 @@ struct ReadingContext {
     LiveReadings* live = nullptr;
     // Shell patterns of the names to leave out (--exclude), or null.
     const std::vector<std::string>* excluded = nullptr;
+    // The walk's, while it has readers: the idle ones help examine a big directory.
+    const ShareExamination* share = nullptr;
 };
+
+// Adds an entry to a listing being read.
+void add_listed_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
+                      std::int64_t size, bool excluded);
+
+// Notes that an entry of the listing could not be examined, for the host's reason `error`.
+void note_not_examined(DirectoryListing& listing, int error);
 
 // Whether `name` matches one of the shell patterns `patterns`.
 bool matches_any(const std::vector<std::string>& patterns, std::string_view name);
@@ -216,12 +252,6 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
                                                       std::string dos_directory,
                                                       ReadingContext& context,
                                                       ReadFailure& failure);
-
-// Examines the entries 0 to count - 1 of a batch, by `examine`, on this thread or shared
-// with others, each once, and returns once all are examined: true; false when it stopped
-// before, and some were left unexamined.
-using ShareExamination =
-    std::function<bool(std::size_t count, const std::function<void(std::size_t)>& examine)>;
 
 // For a reader ahead of the walk, on a thread of its own: reads the directory that the entry
 // `index` of `parent` names, opened relative to `at` (open on the parent's directory), as

@@ -438,14 +438,17 @@ struct ReadAhead::Pool {
 
     // For a reader: examines a batch it has listed, with the readers that are idle. False
     // when stopped before all were examined.
-    bool share(std::size_t count, const std::function<void(std::size_t)>& examine) {
+    // The walk's are offered to every reader, to take up as soon as it is done with what it
+    // has in hand.
+    bool share(std::size_t count, const std::function<void(std::size_t)>& examine,
+               bool for_walk = false) {
         const auto batch = std::make_shared<SharedBatch>();
         batch->count = count;
         batch->examine = &examine;
         bool shared = false;
         if (count >= kSharedFrom) {
             const std::lock_guard locked(lock);
-            if (idle > 0 && !stop.load()) {
+            if ((idle > 0 || for_walk) && !stop.load()) {
                 batches.push_back(batch);
                 shared = true;
                 work.notify_all();
@@ -700,6 +703,11 @@ bool ReadAhead::give_up_descriptors() {
         pool_->give_up_descriptors(let_go);
     }
     return !let_go.empty();
+}
+
+void ReadAhead::examine_shared(std::size_t count, const std::function<void(std::size_t)>& examine) {
+    if (pool_ && pool_->share(count, examine, true)) return;
+    for (std::size_t i = 0; i < count; ++i) examine(i);
 }
 
 int ReadAhead::readers() const {

@@ -11,6 +11,7 @@
 // program: a directory they cannot read, for whatever reason, is left to the walk.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,10 @@ class ReadAhead {
     // Waits for a reader that is reading it at the moment.
     std::shared_ptr<DirectoryListing> take(const std::shared_ptr<const DirectoryListing>& parent,
                                            std::size_t index, HeldDirectories& walk_held);
+
+    // For the walk, reading a big directory itself: examines the entries 0 to count - 1 of a
+    // batch by `examine`, with the readers as they come free, and returns once all are.
+    void examine_shared(std::size_t count, const std::function<void(std::size_t)>& examine);
 
     // For the directory search: the walk now searches `listing`, so what follows it is
     // fetched.

@@ -11,7 +11,7 @@ int entry_attribute() {
 }
 
 std::int64_t entry_size() {
-    return transfer_area_address().size;
+    return dos::found_size(transfer_area_address());
 }
 
 dos::DirectoryRead directory_read() {
