@@ -36,8 +36,8 @@ std::ostream& operator<<(std::ostream& out, const Found& f) {
 }
 
 Found found(std::string name) {
-    const SearchRecord& record = current_search_record();
-    return {std::move(name), record.attribute, record.size};
+    SearchRecord& record = current_search_record();
+    return {std::move(name), record.attribute, found_size(record)};
 }
 
 // Every entry a search gives, with the attribute and size it records.
