@@ -30,7 +30,7 @@ constexpr int kSkipStatus = 77;
 // Drive W as the unprivileged user sees it: names with a blank, beyond ASCII and with a
 // control character, a sparse file of 5 GiB, a hard link and a symbolic link, names that
 // --exclude leaves out, a directory that cannot be opened and one whose entries cannot be
-// examined, with a directory in it.
+// examined, with a directory in it, and one of thousands of files.
 class ImportForms : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -49,6 +49,10 @@ class ImportForms : public ::testing::Test {
         make_file(root, "closed/x", 5);
         make_file(root, "names/a", 1);
         make_directory(root, "names/inner");
+        // More entries than a reading keeps whole, a directory and a name left out among them.
+        for (int i = 0; i < 5000; ++i) make_file(root, "many/f" + std::to_string(i), i % 9);
+        make_file(root, "many/inner/x", 3);
+        make_file(root, "many/skip.me", 10);
         fs::permissions(root / "closed", fs::perms::none);
         fs::permissions(root / "names",
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
