@@ -57,17 +57,6 @@ void add_name_and_sizes(std::string& out, std::string_view name, std::int64_t si
     if (stats.disk_usage != 0) add_number(out, "dsize", stats.disk_usage);
 }
 
-// What the host gave for the entry `index`; for a reading made before the export began to
-// keep it, what the search knows.
-EntryStats stats_of(const dos::DirectoryListing& listing, std::size_t index) {
-    if (listing.stats) return listing.stats->entries[index];
-    EntryStats assumed;
-    assumed.kind = listing.entries[index].attribute & dos::kDirectory ? EntryStats::Kind::directory
-                                                                      : EntryStats::Kind::regular;
-    assumed.examined = true;
-    return assumed;
-}
-
 EntryStats own_stats_of(const dos::DirectoryListing* listing) {
     return listing && listing->stats ? listing->stats->own : EntryStats{};
 }
@@ -129,12 +118,18 @@ struct Found {
 };
 
 // The directory just searched, as its parent's reading lists it, read or not: its name as
-// the host spells it and what the host gave for it. One named by a path has its DOS name.
+// the host spells it and what the host gives for it, from its own reading or asked anew.
+// One named by a path has its DOS name.
 Found as_listed(const dos::DirectoryListing* own, const std::string& path) {
-    if (const dos::ListedAt at = dos::searched_entry(); at.parent)
-        return {std::string(at.parent->host_name(at.parent->entries[at.index])),
-                stats_of(*at.parent, at.index)};
-    return {dos::host_spelling(last_name(path)), own_stats_of(own)};
+    const dos::ListedAt at = dos::searched_entry();
+    if (!at.parent) return {dos::host_spelling(last_name(path)), own_stats_of(own)};
+    Found found{std::string(at.parent->host_name(at.parent->entries[at.index])), {}};
+    if (own && own->stats) {
+        found.stats = own->stats->own;
+    } else if (!dos::searched_entry_stats(found.stats)) {
+        found.stats.kind = EntryStats::Kind::directory;
+    }
+    return found;
 }
 
 }  // namespace
@@ -192,7 +187,7 @@ DirectoryCount export_counted_directory(NcduExport& ncdu, const ReportState& sta
     ++ncdu.depth;
     if (!entered) ncdu.levels_unwritten = 1;
     const bool write_entries = listing && count.entries_known && entered;
-    const std::uint64_t device = own_stats_of(listing.get()).device;
+    const std::uint64_t device = listing ? listing->identity.device : 0;
     // Written a piece at a time, so that what is held does not grow with the directory.
     constexpr std::size_t kWrittenAtOnce = 65536;
     dos::ExportedEntry entry;
@@ -209,6 +204,7 @@ DirectoryCount export_counted_directory(NcduExport& ncdu, const ReportState& sta
         }
     }
     check_written(ncdu.out.write(out));
+    dos::forget_entry_stats();
     return count;
 }
 

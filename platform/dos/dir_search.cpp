@@ -8,6 +8,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_entries.h"
 #include "platform/dos/open_directories.h"
 #include "platform/dos/read_ahead.h"
 #include "platform/dos/volume_label.h"
@@ -293,10 +294,7 @@ std::string advance(SearchState& state, SearchRecord& record) {
         record.entry = c.entry;
         record.attribute = c.attribute;
         record.size = c.size;
-        if (c.size_unasked)
-            record.size_unasked.assign(c.host_name);
-        else
-            record.size_unasked.clear();
+        record.size_unasked = c.size_unasked;
         return std::string(c.display_name);
     }
     return "";
@@ -384,9 +382,9 @@ std::string find_next(const Place& at) {
 }
 
 std::int64_t found_size(SearchRecord& record) {
-    if (!record.size_unasked.empty() && record.stream) {
-        record.size = record.stream->size_of(record.size_unasked);
-        record.size_unasked.clear();
+    if (record.size_unasked && record.stream) {
+        record.size = record.stream->size_of_last();
+        record.size_unasked = false;
     }
     return record.size;
 }
@@ -407,7 +405,7 @@ bool find_every_next(ExportedEntry& entry) {
     if (!record.listing) return false;
     Candidate& c = state.every;
     if (!next_candidate(state, record, c, state.every_streamed)) return false;
-    if (c.size_unasked) c.size = record.stream->size_of(std::string(c.host_name));
+    if (c.size_unasked) c.size = record.stream->size_of_last();
     record.entry = c.entry;
     record.attribute = c.attribute;
     record.size = c.size;
@@ -447,6 +445,20 @@ ListedAt searched_entry() {
     if (!record.listing && record.unread_parent)
         return {record.unread_parent.get(), record.unread_index};
     return {};
+}
+
+void forget_entry_stats() {
+    if (const Listing& listing = the_record().listing)
+        const_cast<DirectoryListing&>(*listing).stats.reset();
+}
+
+bool searched_entry_stats(EntryStats& stats) {
+    SearchState& state = the_state();
+    const ListedAt at = searched_entry();
+    if (!at.parent) return false;
+    const int fd = directory_fd(state.held, *at.parent);
+    const std::string name(at.parent->host_name(at.parent->entries[at.index]));
+    return fd >= 0 && examine_entry_stats(fd, name.c_str(), stats);
 }
 
 SearchRecord& current_search_record() {

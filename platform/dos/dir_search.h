@@ -57,9 +57,8 @@ struct SearchRecord {
     std::size_t unread_index = 0;
     // A directory too big to keep whole goes on being read from the host through this.
     std::shared_ptr<DirectoryStream> stream;
-    // The host name of the entry given last while its size is still to be asked of the host.
-    std::string size_unasked;
-    bool started = false;  // a find_first has been made
+    bool size_unasked = false;  // the size of the entry given last is still to be asked
+    bool started = false;       // a find_first has been made
 };
 
 // The first name matching `search_path` (a DOS path whose last component may hold "*" and
@@ -91,6 +90,16 @@ DirectoryRead find_every_first(std::string_view search_path);
 // The next entry of that search in the host's order, left out or not; false at the end. What
 // the export takes from `entry` holds until the next call.
 bool find_every_next(ExportedEntry& entry);
+
+// The export has written the entries of the directory that search searched: what the reading
+// kept of them for it goes, so that a deep walk holds no more for the export than for any
+// report. What an export wants of a directory later, when it is entered, it asks anew.
+void forget_entry_stats();
+
+// What the host gives now for the directory the current record searched, read or not, as
+// its parent lists it: false for a directory named by a host path, or after a search of no
+// directory.
+bool searched_entry_stats(EntryStats& stats);
 
 // The host names that lead from `top` down to `directory` (DOS directories ending in "\\"),
 // joined by "/", as the host spells them; for the directory the current search record just

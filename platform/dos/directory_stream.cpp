@@ -63,9 +63,9 @@ bool DirectoryStream::next(StreamedEntry& entry) {
     return first_ ? next_examined(entry) : next_listed(entry);
 }
 
-std::int64_t DirectoryStream::size_of(const std::string& name) const {
+std::int64_t DirectoryStream::size_of_last() const {
     struct statx st {};
-    if (!fd_ || examine_name(fd_.get(), name.c_str(), st) != 0) return 0;
+    if (!fd_ || examine_name(fd_.get(), last_.c_str(), st) != 0) return 0;
     return host_size(st.stx_mode, static_cast<off_t>(st.stx_size));
 }
 
@@ -173,6 +173,7 @@ bool DirectoryStream::next_listed(StreamedEntry& entry) {
             facts.attribute = noted_read_only(not_kept) ? kReadOnly : 0;
             facts.excluded = context_.excluded && matches_any(*context_.excluded, name);
             entry.size_unasked = true;
+            last_.assign(name);
             give(entry, name, facts);
             return true;
         }

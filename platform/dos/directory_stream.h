@@ -56,8 +56,8 @@ class DirectoryStream {
     // Whether this is the first pass over the listing.
     bool first() const { return first_; }
 
-    // The size of the entry `name` that next() gave, asked of the host now.
-    std::int64_t size_of(const std::string& name) const;
+    // The size of the entry next() gave last, asked of the host now.
+    std::int64_t size_of_last() const;
 
   private:
     bool next_examined(StreamedEntry& entry);
@@ -74,10 +74,11 @@ class DirectoryStream {
     std::vector<char> listed_buffer_;
     DirectoryEntries listed_;
     std::string display_;
-    std::size_t at_ = 0;              // in the batch, in the first pass
-    std::size_t not_kept_ = 0;        // entries given that the reading does not keep
-    std::size_t to_skip_ = 0;         // names of the kept entries, in a later pass
-    std::size_t next_kept_ = 0;       // the kept subdirectory a later pass meets next
+    std::string last_;           // the host name of the entry given last whose size was not asked
+    std::size_t at_ = 0;         // in the batch, in the first pass
+    std::size_t not_kept_ = 0;   // entries given that the reading does not keep
+    std::size_t to_skip_ = 0;    // names of the kept entries, in a later pass
+    std::size_t next_kept_ = 0;  // the kept subdirectory a later pass meets next
     std::size_t next_read_only_ = 0;  // in the noted read-only entries
     bool first_ = true;
     bool listed_all_ = false;  // the first pass has listed its last batch

@@ -108,6 +108,13 @@ int examine_name(int fd, const char* name, struct statx& st) {
     return ::statx(fd, name, kFlags, kWanted, &st) == 0 ? 0 : errno;
 }
 
+bool examine_entry_stats(int fd, const char* name, EntryStats& stats) {
+    struct statx st {};
+    if (examine_name(fd, name, st) != 0) return false;
+    stats = entry_stats(st);
+    return true;
+}
+
 void examine_entry(int fd, ListingBuffers& buffers, std::size_t i) {
     ListingBuffers::Examined& e = buffers.examined[i];
     e.error = examine_name(fd, batch_name(buffers, i).data(), e.st);

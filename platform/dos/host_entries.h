@@ -92,4 +92,8 @@ Examination facts_of(const DirectoryListing& listing, const ReadingContext& cont
 // Examines `name` in the directory open as `fd` as a reading does: statx's answer and errno.
 int examine_name(int fd, const char* name, struct statx& st);
 
+// What an export needs of `name` in the directory open as `fd`, asked now; false when the
+// host does not say.
+bool examine_entry_stats(int fd, const char* name, EntryStats& stats);
+
 }  // namespace ferrule::dos

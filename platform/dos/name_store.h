@@ -18,35 +18,40 @@ class NameStore {
     // Stores `first` followed by `second`, which are read back together from where it says.
     std::uint32_t add(std::string_view first, std::string_view second = {}) {
         const std::size_t size = first.size() + second.size();
-        if (chunks_.empty() && head_.size() + size <= kHead) {
+        if (!more_ && head_.size() + size <= kHead) {
             const auto at = static_cast<std::uint32_t>(head_.size());
             head_ += first;
             head_ += second;
             return at;
         }
-        if (chunks_.empty() || used_ + size > kChunk) {
-            chunks_.push_back(std::make_unique<char[]>(kChunk));
-            used_ = 0;
+        if (!more_) more_ = std::make_unique<Chunks>();
+        Chunks& more = *more_;
+        if (more.chunks.empty() || more.used + size > kChunk) {
+            more.chunks.push_back(std::make_unique<char[]>(kChunk));
+            more.used = 0;
         }
-        char* to = chunks_.back().get() + used_;
+        char* to = more.chunks.back().get() + more.used;
         first.copy(to, first.size());
         second.copy(to + first.size(), second.size());
-        const std::size_t at = kHead + (chunks_.size() - 1) * kChunk + used_;
-        used_ += size;
+        const std::size_t at = kHead + (more.chunks.size() - 1) * kChunk + more.used;
+        more.used += size;
         return static_cast<std::uint32_t>(at);
     }
     std::string_view at(std::uint32_t offset, std::size_t size) const {
         if (offset < kHead) return std::string_view(head_).substr(offset, size);
         const std::size_t chunk = (offset - kHead) / kChunk;
-        return {chunks_[chunk].get() + (offset - kHead) % kChunk, size};
+        return {more_->chunks[chunk].get() + (offset - kHead) % kChunk, size};
     }
 
   private:
     static constexpr std::size_t kHead = 4096;
     static constexpr std::size_t kChunk = 65536;
+    struct Chunks {
+        std::vector<std::unique_ptr<char[]>> chunks;
+        std::size_t used = 0;  // of the last
+    };
     std::string head_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::size_t used_ = 0;
+    std::unique_ptr<Chunks> more_;  // only for a reading of many names
 };
 
 }  // namespace ferrule::dos
