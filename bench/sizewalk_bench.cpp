@@ -1125,6 +1125,7 @@ void case_big_directory(const Options& o) {
         o.out.table_row(header, line + " |");
     }
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
