@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "platform/unique_fd.h"
 
 namespace ferrule::bench {
 
@@ -75,9 +78,27 @@ long make_chain(const std::filesystem::path& root, int depth, int name_length) {
     return depth;
 }
 
+std::error_code make_flat(const std::filesystem::path& root, long count) {
+    std::error_code ec;
+    std::filesystem::create_directory(root, ec);
+    if (ec) return ec;
+    // Relative to the open directory, so that millions of files cost a create and a close
+    // each, not a walk of the whole path too.
+    const UniqueFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at) return {errno, std::generic_category()};
+    char file[32];
+    for (long i = 0; i < count; ++i) {
+        std::snprintf(file, sizeof file, "f%07ld", i);
+        const int fd = ::openat(at.get(), file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return {errno, std::generic_category()};
+        ::close(fd);
+    }
+    return {};
+}
+
 long make_wide(const std::filesystem::path& root, long count) {
-    std::filesystem::create_directory(root);
-    for (long i = 0; i < count; ++i) make_file(root / name("f", static_cast<int>(i)), 0);
+    if (const std::error_code ec = make_flat(root, count))
+        throw std::system_error(ec, root.string());
     return count;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 namespace ferrule::bench {
 
@@ -21,7 +22,11 @@ long make_tree(const std::filesystem::path& root, const TreeShape& shape);
 // the paths go past what a path can name. Gives `depth`.
 long make_chain(const std::filesystem::path& root, int depth, int name_length);
 
-// Makes `root` (created) with `count` empty files in it. Gives `count`.
+// Makes `root` (created) with `count` empty files in it, named f0000000 on (wider past ten
+// million); what stopped it, such as a full disk, or no error.
+std::error_code make_flat(const std::filesystem::path& root, long count);
+
+// make_flat, thrown when it fails. Gives `count`.
 long make_wide(const std::filesystem::path& root, long count);
 
 }  // namespace ferrule::bench

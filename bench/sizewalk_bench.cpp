@@ -3,13 +3,19 @@
 //
 //   sizewalk_bench SIZEWALK CASE [--tree DIR] [--label L] [--rounds N] [--rows FILE]
 //                  [--figures FILE] [--shape S] [--idle-seconds S] [--scratch DIR]
-//                  [--slow-disk PROGRAM] [--delay-ms MS] [--cpus LIST]
+//                  [--slow-disk PROGRAM] [--delay-ms MS] [--cpus LIST] [--cold 1]
+//                  [--paced-turns N] [--files N] [--table FILE]
 //
 // The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, deepest,
 // long-names or wide, the hard cases for memory), warm and cold (the tree --tree, the caches
 // dropped before every run in cold, which needs root), idle (sizewalk's CPU while it waits at the
 // exit prompt), page-turn (the second page of a cold tree after a 1 s pause) and slow-disk (a tree
-// of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS).
+// of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS),
+// latency (every page turn of sizewalk on the terminal, from the key to the next page's last
+// byte, answered at once and at a person's pace; on --tree warm, or cold with --cold 1, or
+// on the slow disk; the paced walk left after --paced-turns turns) and big-directory (one
+// directory of --files empty files, made for it). Those two write their rows to a table of
+// their own, --table.
 // sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with its
 // readers and without them (FERRULE_READERS=0), and as a text report. Each of them, and du,
 // is started two ways, a column each: exec'd by the process that times it, and by
@@ -24,12 +30,14 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -256,23 +264,34 @@ bool took_output(ferrule::test::PtyHarness& h,
 // Waits for a prompt on the status line while the program waits for a key, once it has
 // written more than `since` bytes; true at a page prompt, false at the exit prompt. Until a
 // prompt shows it sleeps in poll for output, and then only yields until the program waits:
-// on one CPU, a harness that spun would take the CPU from the walk.
+// on one CPU, a harness that spun would take the CPU from the walk. When `completed` is given
+// it gets the moment the last of the output came in, the page's last byte: the prompt is only
+// judged once the output has stopped, and the program found waiting after that, so the moment
+// it is judged comes later by the look at the screen and at /proc, which is no part of the
+// page. Output is taken in as soon as poll sees it, so that moment is the byte's arrival; when
+// all of it had come before the call, the call's start stands for it.
 bool at_page_prompt(ferrule::test::PtyHarness& h, const ferrule::test::KeyWait& probe,
-                    std::size_t since) {
+                    std::size_t since, Clock::time_point* completed = nullptr) {
     constexpr std::chrono::milliseconds kUntilOutput{20};
     const auto start = Clock::now();
+    if (completed) *completed = start;
+    const auto take = [&](std::chrono::milliseconds wait) {
+        const bool came = took_output(h, wait);
+        if (came && completed) *completed = Clock::now();
+        return came;
+    };
     for (;;) {
-        if (took_output(h)) continue;  // drain everything before judging the screen
+        if (take(std::chrono::milliseconds{0})) continue;  // drain all before judging the screen
         if (seconds_since(start) > 300) throw std::runtime_error("no prompt");
         if (h.output().size() <= since) {
-            took_output(h, kUntilOutput);
+            take(kUntilOutput);
             continue;
         }
         const std::string status = h.screen().row_text(25);
         const bool at_page = status.find("Press any key to continue") != std::string::npos;
         const bool at_exit = status.find("Press any key to exit.") != std::string::npos;
         if (!at_page && !at_exit) {
-            took_output(h, kUntilOutput);
+            take(kUntilOutput);
             continue;
         }
         if (!probe.waiting()) {
@@ -424,21 +443,30 @@ long make_shape(const fs::path& tree, const std::string& shape) {
     throw std::runtime_error("unknown shape " + shape);
 }
 
-// A tree made for one case, removed with it.
-class MadeTree {
+// A place for a tree of one case, emptied of what an earlier run left there and removed
+// with the case.
+class TreePlace {
   public:
-    MadeTree(fs::path path, const std::string& shape) : path_(std::move(path)) {
-        remove_tree(path_);
-        entries_ = make_shape(path_, shape);
-    }
-    ~MadeTree() { remove_tree(path_); }
-    MadeTree(const MadeTree&) = delete;
-    MadeTree& operator=(const MadeTree&) = delete;
+    explicit TreePlace(fs::path path) : path_(std::move(path)) { remove_tree(path_); }
+    ~TreePlace() { remove_tree(path_); }
+    TreePlace(const TreePlace&) = delete;
+    TreePlace& operator=(const TreePlace&) = delete;
     const fs::path& path() const { return path_; }
-    long entries() const { return entries_; }
 
   private:
     fs::path path_;
+};
+
+// A tree of a shape made for one case, removed with it.
+class MadeTree {
+  public:
+    MadeTree(fs::path path, const std::string& shape)
+        : place_(std::move(path)), entries_(make_shape(place_.path(), shape)) {}
+    const fs::path& path() const { return place_.path(); }
+    long entries() const { return entries_; }
+
+  private:
+    TreePlace place_;
     long entries_ = 0;
 };
 
@@ -525,9 +553,13 @@ std::vector<Contender> contenders(const std::string& sizewalk, long* prompts = n
 // gathers them from, each begun with its table's header.
 struct Output {
     std::string rows_file, figures_file;
+    std::string table_file;  // a case's table of its own, which scripts/bench shows whole
 
     void row(const std::string& header, const std::string& line) const {
         emit(rows_file, header, line);
+    }
+    void table_row(const std::string& header, const std::string& line) const {
+        emit(table_file, header, line);
     }
     void figure(const std::string& name, const std::string& value) const {
         emit(figures_file, "| figure | result |\n|---|---|", "| " + name + " | " + value + " |");
@@ -570,20 +602,32 @@ std::string threads_and_cpu(const std::vector<Seen>& seen, const std::vector<dou
            format("%.0f at most)", slots) + format(", %.2f s CPU", median(cpu));
 }
 
-// Interleaved rounds of every contender on `tree`; one row of medians of the ratios to du,
-// and figures of the peak memory, the CPU time, and the threads of those whose threads were
-// counted. A contender other than du that fails on the tree (as some do on a very deep one)
-// is shown as failed there, and the others are measured still.
-void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
-             int rounds, const Runner& run, const Output& out) {
-    std::vector<std::vector<double>> seconds(all.size()), ratios(all.size()), cpu(all.size());
-    std::vector<std::vector<Seen>> seen(all.size());
-    std::vector<long> max_rss_kb(all.size());
-    std::vector<bool> failed(all.size());
+// What interleaved rounds gave, contender by contender (in the order of the contenders).
+struct Rounds {
+    explicit Rounds(std::size_t contenders)
+        : seconds(contenders),
+          ratios(contenders),
+          cpu(contenders),
+          seen(contenders),
+          max_rss_kb(contenders),
+          failed(contenders) {}
+
+    std::vector<std::vector<double>> seconds, ratios, cpu;
+    std::vector<std::vector<Seen>> seen;
+    std::vector<long> max_rss_kb;
+    std::vector<bool> failed;
+};
+
+// Interleaved rounds of every contender on `tree`, each round's times printed. A contender
+// other than du that fails on the tree (as some do on a very deep one) is counted as failed
+// there, and the others are measured still.
+Rounds run_rounds(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
+                  int rounds, const Runner& run) {
+    Rounds got(all.size());
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> times(all.size());
         for (std::size_t c = 0; c < all.size(); ++c) {
-            if (!all[c].run || failed[c]) continue;
+            if (!all[c].run || got.failed[c]) continue;
             RunResult result;
             try {
                 result = run(c, tree);
@@ -591,24 +635,34 @@ void measure(const std::string& label, const fs::path& tree, const std::vector<C
                 if (all[c].du == c) throw;
                 std::printf("  %s, round %d: %s failed (%s); its column shows it\n", label.c_str(),
                             r + 1, all[c].name.c_str(), error.what());
-                failed[c] = true;
+                got.failed[c] = true;
                 continue;
             }
             times[c] = result.wall;
-            seconds[c].push_back(result.wall);
-            cpu[c].push_back(result.cpu);
-            max_rss_kb[c] = std::max(max_rss_kb[c], result.max_rss_kb);
-            if (result.seen.threads > 0) seen[c].push_back(result.seen);
+            got.seconds[c].push_back(result.wall);
+            got.cpu[c].push_back(result.cpu);
+            got.max_rss_kb[c] = std::max(got.max_rss_kb[c], result.max_rss_kb);
+            if (result.seen.threads > 0) got.seen[c].push_back(result.seen);
         }
         std::printf("  %s, round %d:", label.c_str(), r + 1);
         for (std::size_t c = 0; c < all.size(); ++c) {
-            if (!all[c].run || failed[c]) continue;
-            ratios[c].push_back(times[c] / times[all[c].du]);
+            if (!all[c].run || got.failed[c]) continue;
+            got.ratios[c].push_back(times[c] / times[all[c].du]);
             std::printf(" %s %.3f s", all[c].name.c_str(), times[c]);
         }
         std::printf("\n");
         std::fflush(stdout);
     }
+    return got;
+}
+
+// Interleaved rounds of every contender on `tree`; one row of medians of the ratios to du,
+// and figures of the peak memory, the CPU time, and the threads of those whose threads were
+// counted. A contender that failed is shown as failed.
+void measure(const std::string& label, const fs::path& tree, const std::vector<Contender>& all,
+             int rounds, const Runner& run, const Output& out) {
+    const Rounds got = run_rounds(label, tree, all, rounds, run);
+    const auto& [seconds, ratios, cpu, seen, max_rss_kb, failed] = got;
     std::string header = "| case |", rule = "|---|";
     for (const Contender& c : all) header += " " + c.name + " |", rule += "---|";
     std::string line = "| " + label + " |";
@@ -705,12 +759,89 @@ std::string each_way(const std::array<WithAndWithout, 2>& times, double PageTime
     return text;
 }
 
+// The page turns of one walk on the terminal, as a person feels them.
+struct PageTurns {
+    double first_page_ms = 0;     // from the start to the last byte of the first page
+    std::vector<double> turn_ms;  // from each key to the last byte of the page it brought
+    bool capped = false;          // left with Esc before the last page
+    std::string slowest;          // the slowest turn's page: its first and last lines
+};
+
+// A page as two of its lines, the first and the last of the report (rows 4 to 21, inside the
+// frame).
+std::string page_lines(const ferrule::test::PtyHarness& h) {
+    const auto inside = [&h](int row) {
+        std::string text = h.screen().row_text(row);
+        const std::string frame = "\u2588";
+        while (text.starts_with(frame) || text.starts_with(" "))
+            text.erase(0, text.starts_with(" ") ? 1 : frame.size());
+        while (text.ends_with(frame) || text.ends_with(" "))
+            text.resize(text.size() - (text.ends_with(" ") ? 1 : frame.size()));
+        return text;
+    };
+    int last = 21;
+    while (last > 4 && inside(last).empty()) --last;
+    return inside(4) + " ... " + inside(last);
+}
+
+// A walk on the terminal, each page prompt answered `pace` after it showed (at once when 0),
+// to the exit prompt, or left with Esc after `cap` turns (none when 0). A turn is timed from
+// just before the key is written to the moment the last byte of the next page came in, as
+// at_page_prompt gives it: when that page stands whole on the screen, to be read.
+PageTurns page_turns(const OnTerminal& on, std::chrono::milliseconds pace, std::size_t cap) {
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    PageTurns turns;
+    const auto start = Clock::now();
+    ferrule::test::PtyHarness h(on.options);
+    const ferrule::test::KeyWait probe(program_pid(h, on.program));
+    Clock::time_point complete;
+    bool more = at_page_prompt(h, probe, 0, &complete);
+    turns.first_page_ms = ms(start, complete);
+    double slowest_ms = 0;
+    while (more) {
+        if (cap > 0 && turns.turn_ms.size() >= cap) {
+            const std::size_t since = h.output().size();
+            h.press("Esc");
+            if (at_page_prompt(h, probe, since))
+                throw std::runtime_error("Esc did not stop the walk");
+            turns.capped = true;
+            break;
+        }
+        if (pace.count() > 0) h.pause(pace);
+        const std::size_t since = h.output().size();
+        const auto pressed = Clock::now();
+        h.type(" ");
+        more = at_page_prompt(h, probe, since, &complete);
+        turns.turn_ms.push_back(ms(pressed, complete));
+        if (turns.turn_ms.back() > slowest_ms) {
+            slowest_ms = turns.turn_ms.back();
+            turns.slowest = page_lines(h);
+        }
+    }
+    h.type(" ");
+    if (!h.wait_for_exit()) throw std::runtime_error("sizewalk did not end");
+    return turns;
+}
+
+// The nearest-rank percentile of `values` at `share` (0.5, 0.99, 1 for the largest).
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
 struct Options {
     std::string sizewalk, case_name, label, shape, slow_disk;
     fs::path tree, scratch;
     int rounds = 3;
     double idle_seconds = 5;
     int delay_ms = 1;
+    bool cold = false;              // latency: the caches dropped before every run
+    std::size_t paced_turns = 300;  // latency: the turns at a person's pace before Esc
+    long files = 1'000'000;         // big-directory
     Output out;
 };
 
@@ -846,16 +977,167 @@ void case_slow_disk(const Options& o) {
                  each_way(times, &PageTimes::turn_ms));
 }
 
+// What a person feels when paging: every page turn of sizewalk's walk on the terminal, with
+// its readers, from the key to the last byte of the next page, the prompts answered at once
+// and at a person's pace (150 ms after the prompt shows), each way; rows of the percentiles
+// to the table file. The tree is --tree, warm, or cold with --cold (the caches dropped before
+// every run), or the slow tree behind the slow disk with --slow-disk, mounted anew for every
+// run so that nothing is cached. At a person's pace the walk is left with Esc after
+// --paced-turns turns, which keeps the large tree's thousands of pages to a minute.
+void case_latency(const Options& o) {
+    if (o.cold && !drop_caches()) {
+        std::printf("latency, %s, left out: dropping the caches needs root\n", o.label.c_str());
+        return;
+    }
+    std::optional<MadeTree> made;
+    if (!o.slow_disk.empty() && o.tree.empty()) made.emplace(o.scratch / "slow-source", "slow");
+    const fs::path source = made ? made->path() : o.tree;
+    const fs::path mountpoint = o.scratch / "slow-mount", stats = o.scratch / "slow-stats";
+    if (o.slow_disk.empty() && !o.cold) du(source, Way::exec);  // warms the cache
+    struct Pacing {
+        std::chrono::milliseconds pace;
+        std::size_t cap;
+    };
+    const std::array<Pacing, 2> pacings{
+        {{std::chrono::milliseconds{0}, 0}, {std::chrono::milliseconds{150}, o.paced_turns}}};
+    struct Pooled {
+        std::vector<double> first_ms, turn_ms;
+        bool capped = false;
+    };
+    std::array<std::array<Pooled, kWays.size()>, pacings.size()> pooled;
+    for (int r = 0; r < o.rounds; ++r)
+        for (std::size_t p = 0; p < pacings.size(); ++p)
+            for (std::size_t w = 0; w < kWays.size(); ++w) {
+                if (o.cold) drop_caches();
+                std::optional<ferrule::bench::SlowDiskMount> disk;
+                if (!o.slow_disk.empty())
+                    disk.emplace(o.slow_disk, source, mountpoint, o.delay_ms, stats);
+                const PageTurns t =
+                    page_turns(walk_options(o.sizewalk, disk ? disk->path() : source, "", kWays[w]),
+                               pacings[p].pace, pacings[p].cap);
+                Pooled& into = pooled[p][w];
+                into.first_ms.push_back(t.first_page_ms);
+                into.turn_ms.insert(into.turn_ms.end(), t.turn_ms.begin(), t.turn_ms.end());
+                into.capped = into.capped || t.capped;
+                std::printf(
+                    "  latency, %s, %.0f ms pace, %s, round %d: %zu turns, first page "
+                    "%.1f ms, slowest turn %.1f ms, its page: %s\n",
+                    o.label.c_str(), static_cast<double>(pacings[p].pace.count()),
+                    way_name(kWays[w]).c_str(), r + 1, t.turn_ms.size(), t.first_page_ms,
+                    t.turn_ms.empty() ? 0.0 : percentile(t.turn_ms, 1), t.slowest.c_str());
+                std::fflush(stdout);
+            }
+    const std::string header =
+        "| tree | pacing | way | turns timed | first page ms | p50 ms | "
+        "p99 ms | max ms |\n|---|---|---|---|---|---|---|---|";
+    for (std::size_t p = 0; p < pacings.size(); ++p)
+        for (std::size_t w = 0; w < kWays.size(); ++w) {
+            const Pooled& got = pooled[p][w];
+            std::string pacing =
+                pacings[p].pace.count() == 0
+                    ? std::string("at once")
+                    : format("%.0f ms", static_cast<double>(pacings[p].pace.count()));
+            if (got.capped)
+                pacing +=
+                    format(", first %.0f turns, then Esc", static_cast<double>(pacings[p].cap));
+            std::string line = "| " + o.label + " | " + pacing + " | " + way_name(kWays[w]) +
+                               format(" | %.0f", static_cast<double>(got.turn_ms.size())) +
+                               format(" | %.1f", median(got.first_ms));
+            for (const double share : {0.5, 0.99, 1.0})
+                line += got.turn_ms.empty() ? std::string(" | -")
+                                            : format(" | %.1f", percentile(got.turn_ms, share));
+            o.out.table_row(header, line + " |");
+        }
+}
+
+// What the file system of `directory` lacks for `files` more empty files in one directory,
+// or "" when there is room: their inodes, and their names, at 64 bytes each more than ext4's
+// directory takes for them, with a tenth and a gigabyte to spare.
+std::string room_lacking(const fs::path& directory, long files) {
+    struct statvfs space {};
+    if (::statvfs(directory.c_str(), &space) != 0) return "its free space cannot be read";
+    const double wanted = 1.1 * static_cast<double>(files);
+    // A file system with no fixed count of inodes gives none.
+    if (space.f_files > 0 && static_cast<double>(space.f_favail) < wanted)
+        return format("%.0f inodes free", static_cast<double>(space.f_favail));
+    const double bytes = static_cast<double>(space.f_bavail) * static_cast<double>(space.f_frsize);
+    if (bytes < 64 * wanted + 1e9) return format("%.1f GB free", bytes / 1e9);
+    return "";
+}
+
+// One flat directory of --files empty files, made under the scratch directory for this case:
+// du, ncdu, sizewalk's text report, its --tsv, its -o and its walk on the terminal (pages
+// answered at once), each exec'd and by sh -c, in interleaved warm rounds; a row each to the
+// table file: median seconds, the ratio to du started the same way, and the largest peak.
+void case_big_directory(const Options& o) {
+    const std::string files = format("%.0f", static_cast<double>(o.files));
+    if (const std::string lacking = room_lacking(o.scratch, o.files); !lacking.empty()) {
+        std::printf("big directory of %s files left out: %s\n", files.c_str(), lacking.c_str());
+        return;
+    }
+    const TreePlace place(o.scratch / ("big-" + files));
+    const fs::path& directory = place.path();
+    const auto start = Clock::now();
+    if (const std::error_code ec = ferrule::bench::make_flat(directory, o.files)) {
+        std::printf("big directory of %s files left out: %s\n", files.c_str(),
+                    ec.message().c_str());
+        return;
+    }
+    ::sync();  // written back now, not while the rounds run
+    std::printf("  made %s files in one directory in %.1f s\n", files.c_str(),
+                seconds_since(start));
+    using Args = std::vector<std::string>;
+    const auto command = [&directory](Args argv) {
+        argv.push_back(directory.string());
+        return [argv](const fs::path&, Way way) { return timed_run(argv, way, environ); };
+    };
+    std::vector<Contender> all;
+    add_each_way(all, "du -S --apparent-size -b -x", du);
+    if (installed("ncdu"))
+        add_each_way(all, "ncdu -0 -x -o /dev/null",
+                     command({"ncdu", "-0", "-x", "-o", "/dev/null"}));
+    add_each_way(all, "sizewalk DIR > /dev/null", command({o.sizewalk}));
+    add_each_way(all, "sizewalk --tsv", command({o.sizewalk, "--tsv"}));
+    add_each_way(all, "sizewalk -o /dev/null", command({o.sizewalk, "-o", "/dev/null"}));
+    add_each_way(all, "sizewalk on the terminal",
+                 [&o](const fs::path& t, Way way) { return terminal_run(o.sizewalk, t, "", way); });
+    du(directory, Way::exec);  // warms the cache for all
+    const Rounds got =
+        run_rounds(files + " files in one directory", directory, all, o.rounds,
+                   [&all](std::size_t c, const fs::path& tree) { return all[c].run(tree); });
+    const std::string header =
+        "| command | files | seconds, exec'd | seconds, sh -c | ratio to du (time), exec'd / sh "
+        "-c | max RSS (MB), exec'd | max RSS (MB), sh -c |\n|---|---|---|---|---|---|---|";
+    // add_each_way put each command's two ways side by side, exec'd first.
+    for (std::size_t c = 0; c + 1 < all.size(); c += 2) {
+        const std::string name = all[c].name.substr(0, all[c].name.rfind(", "));
+        std::string line = "| " + name + " | " + files;
+        for (const std::size_t way : {c, c + 1})
+            line += got.failed[way] ? std::string(" | failed")
+                                    : format(" | %.2f", median(got.seconds[way]));
+        line += " |";
+        for (const std::size_t way : {c, c + 1})
+            line +=
+                (way == c ? " " : " / ") +
+                (got.failed[way] ? std::string("failed") : format("%.2f", median(got.ratios[way])));
+        for (const std::size_t way : {c, c + 1})
+            line += format(" | %.1f", static_cast<double>(got.max_rss_kb[way]) / 1024);
+        o.out.table_row(header, line + " |");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: %s SIZEWALK make|warm|cold|idle|page-turn|slow-disk [--tree DIR] "
-                     "[--label L] [--rounds N] [--rows FILE] [--figures FILE] [--shape S] "
-                     "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS] "
-                     "[--cpus LIST]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s SIZEWALK make|warm|cold|idle|page-turn|slow-disk|latency|big-directory "
+            "[--tree DIR] "
+            "[--label L] [--rounds N] [--rows FILE] [--figures FILE] [--shape S] "
+            "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS] "
+            "[--cpus LIST] [--cold 1] [--paced-turns N] [--files N] [--table FILE]\n",
+            argv[0]);
         return 2;
     }
     Options o;
@@ -875,12 +1157,19 @@ int main(int argc, char** argv) {
         if (option == "--slow-disk") o.slow_disk = fs::absolute(value).string();
         if (option == "--delay-ms") o.delay_ms = std::max(0, std::atoi(value.c_str()));
         if (option == "--cpus") cpus = value;
+        if (option == "--cold") o.cold = value != "0";
+        if (option == "--paced-turns")
+            o.paced_turns = static_cast<std::size_t>(std::max(1, std::atoi(value.c_str())));
+        if (option == "--table") o.out.table_file = value;
+        if (option == "--files") o.files = std::max(1L, std::atol(value.c_str()));
     }
     if (o.label.empty()) o.label = o.tree.filename().string();
     if (o.scratch.empty()) o.scratch = fs::temp_directory_path();
     const std::vector<std::pair<std::string, void (*)(const Options&)>> cases{
-        {"make", case_make}, {"warm", case_warm},           {"cold", case_cold},
-        {"idle", case_idle}, {"page-turn", case_page_turn}, {"slow-disk", case_slow_disk}};
+        {"make", case_make},           {"warm", case_warm},
+        {"cold", case_cold},           {"idle", case_idle},
+        {"page-turn", case_page_turn}, {"slow-disk", case_slow_disk},
+        {"latency", case_latency},     {"big-directory", case_big_directory}};
     try {
         if (!cpus.empty()) held_to_cpus = {on_path("taskset"), "-c", cpus};
         const auto found = std::find_if(cases.begin(), cases.end(),
