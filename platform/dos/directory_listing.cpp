@@ -158,8 +158,8 @@ bool add_examined(DirectoryListing& listing, const ReadingContext& context, std:
 // examined in batches through it. Touches nothing but the listing, the context and the count
 // of live readings, so a reader on another thread can use it too. `fd` stays open, for the
 // caller to keep the directory by: it is listed to its end, but only ever opened or examined
-// from again. A directory of more than kKeptWhole entries is `streamed` when `may_stream`,
-// left for `listed` to go on with, else given up (stopped).
+// from again. With `may_stream`, a directory of more than kKeptWhole entries is `streamed`:
+// left for `listed` to go on with.
 Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
                   ReadingContext& context, const std::function<bool()>* go_on,
                   const ShareExamination* share, bool may_stream) {
@@ -171,8 +171,7 @@ Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
     ListingBuffers& buffers = context.buffers;
     std::size_t names_listed = 0;
     for (Batch batch = Batch::more; batch == Batch::more;) {
-        if (listing.entries.size() >= kKeptWhole) {
-            if (!may_stream) return Entries::stopped;
+        if (may_stream && listing.entries.size() >= kKeptWhole) {
             listing.streamed = std::make_unique<DirectoryListing::Streamed>();
             listing.streamed->kept_whole = static_cast<std::uint32_t>(listing.entries.size());
             listing.streamed->listed_whole = static_cast<std::uint32_t>(names_listed);

@@ -32,8 +32,6 @@ namespace ferrule::dos {
 
 namespace {
 
-// Entries a reader counts against the bound at a time, not to share one counter per entry.
-constexpr std::size_t kEntriesCountedAtOnce = 64;
 // When the walk comes back after a pause this long (a page prompt, as a rule), the readers
 // check the next readings again for it, all at once, so that a slow disk does not answer
 // a page's checks one after the other. Such a check stands for the walk's own only while
@@ -466,10 +464,9 @@ struct ReadAhead::Pool {
     // What a reader got of a directory outside the lock.
     struct Fetched {
         std::shared_ptr<DirectoryListing> reading;
-        UniqueFd opened;          // the parent's directory, opened on the way down to it
-        UniqueFd kept;            // the reading's, to check it by
-        UniqueFd for_below;       // the reading's again, to read its subdirectories in
-        std::size_t counted = 0;  // entries counted against the bound while it was read
+        UniqueFd opened;     // the parent's directory, opened on the way down to it
+        UniqueFd kept;       // the reading's, to check it by
+        UniqueFd for_below;  // the reading's again, to read its subdirectories in
         bool out_of_descriptors = false;
     };
 
@@ -562,7 +559,7 @@ int ReadAhead::Pool::parent_fd(const DirectoryListing& parent,
 }
 
 // Outside the lock: opens the way down from `base_fd` through `below` and reads the slot's
-// directory there, counting its entries against the bound as it goes.
+// directory there.
 void ReadAhead::Pool::read_outside_lock(const Slot& slot, int base_fd,
                                         const std::vector<const DirectoryListing*>& below,
                                         ReadingContext& context, Fetched& fetched) {
@@ -574,15 +571,12 @@ void ReadAhead::Pool::read_outside_lock(const Slot& slot, int base_fd,
             base_fd = fetched.opened ? fetched.opened.get() : -1;
         }
         if (base_fd >= 0) {
-            std::size_t uncounted = 0;
+            // The bound is on what waits for the walk: a directory is given up only when it
+            // alone is bigger, whatever the readers hold already, since the walk would
+            // otherwise list it by itself when it comes to it.
+            std::size_t listed = 0;
             const std::function<bool()> go_on = [&] {
-                if (stop.load(std::memory_order_relaxed)) return false;
-                if (++uncounted == kEntriesCountedAtOnce) {
-                    ahead_entries += uncounted;
-                    fetched.counted += uncounted;
-                    uncounted = 0;
-                }
-                return ahead_entries.load(std::memory_order_relaxed) < bounds.entries;
+                return !stop.load(std::memory_order_relaxed) && ++listed <= bounds.entries;
             };
             const ShareExamination shared = [this](std::size_t count, const auto& examine) {
                 return share(count, examine);
@@ -617,7 +611,7 @@ void ReadAhead::Pool::settle(const SlotPtr& slot, Fetched& fetched, LetGo& let_g
     if (!slot->dropped && reading) {
         slot->state = State::ready;
         ++ahead_readings;
-        ahead_entries += reading->entries.size() - fetched.counted;
+        ahead_entries += reading->entries.size();
         if (readings_kept_open < descriptors.readings_kept_open) {
             slot->fd = std::move(fetched.kept);
             ++readings_kept_open;
@@ -640,8 +634,6 @@ void ReadAhead::Pool::settle(const SlotPtr& slot, Fetched& fetched, LetGo& let_g
         }
         slot->reading = std::move(reading);
     } else {
-        // Dropped while it was read, or not read: what it counted is given back.
-        ahead_entries -= fetched.counted;
         release_bounds();
     }
     if (walk_waits == slot.get()) ready.notify_one();
