@@ -177,6 +177,8 @@ struct ReadAhead::Pool {
     static ReadAheadBounds bounds_for(const ReaderShare& readers_share) {
         ReadAheadBounds bounds = read_ahead_bounds();
         bounds.directories = std::min(bounds.directories, readers_share.held_directories);
+        if (readers_share.readings_ready > 0)
+            bounds.readings = std::min(bounds.readings, readers_share.readings_ready);
         return bounds;
     }
 
@@ -685,7 +687,15 @@ ReadAhead::ReadAhead(const std::string& host_root) {
 }
 
 void ReadAhead::walk_waited() {
-    pool_->waited = true;
+    Pool& pool = *pool_;
+    const std::lock_guard locked(pool.lock);
+    pool.waited = true;
+    // Checked again by the readers at once, all together, from the key on: the walk then
+    // takes a page of readings for about one request's time, not one request after another.
+    pool.resumed = Clock::now();
+    pool.count_taken_unlocked();
+    pool.give_back_taken_ahead();
+    pool.ask_checks();
 }
 
 bool ReadAhead::give_up_descriptors() {
@@ -752,6 +762,9 @@ ReadAhead::Pool::Taken ReadAhead::Pool::take_under_lock(const Listing& parent, s
     std::unique_lock locked(lock);
     count_taken_unlocked();
     give_back_taken_ahead();
+    // Back from a wait for a key, the readers were asked at the key to check the readings
+    // again; back from a pause of the walk's own, they are asked now.
+    const bool asked = waited;
     const bool paused = waited || now - last_take >= kPause;
     waited = false;
     while (!plan.empty() && plan.front()->marker) expand(0);
@@ -764,19 +777,25 @@ ReadAhead::Pool::Taken ReadAhead::Pool::take_under_lock(const Listing& parent, s
     plan.pop_front();
     if (settled > 0) --settled;
     note_take(parent, index, slot->depth, now);
-    if (paused) {
+    if (paused && !asked) {
         resumed = now;
         ask_checks();
     }
+    // A check asked of the readers is waited for: they make a page of them at once, where
+    // the walk would make them one after the other.
     walk_waits = slot.get();
-    ready.wait(locked, [&] { return slot->state != State::reading && !slot->checking; });
+    const bool checks_made = !readers.empty();
+    ready.wait(locked, [&] {
+        return slot->state != State::reading && !slot->checking &&
+               !(checks_made && slot->check_wanted && slot->fd);
+    });
     walk_waits = nullptr;
     Taken taken;
     if (slot->state == State::ready) {
         taken.reading = slot->reading;
         if (slot->fd) --readings_kept_open;
         taken.fd = std::move(slot->fd);
-        taken.checked = !paused && checked_for_walk(*slot, now);
+        taken.checked = checked_for_walk(*slot, Clock::now());
     }
     drop(slot);
     take_ahead();

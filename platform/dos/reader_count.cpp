@@ -46,7 +46,10 @@ ReaderShare share_readers(std::optional<int> requested, int usable_cpus, bool ne
     if (readers == 0) return share;
     const std::size_t left = free_descriptors - readers * kDescriptorsPerReader;
     share.held_directories = std::min(kMostHeldByReaders, left / 4);
-    share.readings_kept_open = std::min(kMostReadingsKeptOpen, left - share.held_directories);
+    share.readings_kept_open =
+        std::min(network ? kMostReadingsKeptOpenAcrossANetwork : kMostReadingsKeptOpen,
+                 left - share.held_directories);
+    if (network) share.readings_ready = std::max<std::size_t>(share.readings_kept_open, 64);
     return share;
 }
 

@@ -6,7 +6,7 @@
 // disk, so a count that followed the clock would differ with the way the program was started.
 //
 // The rule: FERRULE_READERS when set (0 for none); else none with a single usable CPU; else
-// one per usable CPU, at most 8, on a local file system, and 32 on one whose requests cross
+// one per usable CPU, at most 8, on a local file system, and 64 on one whose requests cross
 // a network or go to a process (NFS, SMB, FUSE, 9p and the like), whose readers mostly wait.
 // Each reader needs kDescriptorsPerReader of the free descriptors, and there are never more
 // than those allow.
@@ -20,7 +20,7 @@
 namespace ferrule::dos {
 
 inline constexpr int kMostLocalReaders = 8;
-inline constexpr int kMostReaders = 32;
+inline constexpr int kMostReaders = 64;
 // A reader holds at most three at a time (the directory it reads in, the one it reads, and a
 // second of that one kept to check the reading by), and one more as a margin.
 inline constexpr std::size_t kDescriptorsPerReader = 4;
@@ -28,11 +28,16 @@ inline constexpr std::size_t kDescriptorsPerReader = 4;
 // that keep their own open, to be checked by it when the walk takes them.
 inline constexpr std::size_t kMostHeldByReaders = 24;
 inline constexpr std::size_t kMostReadingsKeptOpen = 160;
+// On a file system across a network, more, and no more readings are held ready than keep their
+// own open: one without is checked by its name when the walk takes it, which there costs two
+// requests one after the other, where the readers check one kept open a page at a time.
+inline constexpr std::size_t kMostReadingsKeptOpenAcrossANetwork = 512;
 
 struct ReaderShare {
     int readers = 0;
     std::size_t held_directories = 0;
     std::size_t readings_kept_open = 0;
+    std::size_t readings_ready = 0;  // the most held ready, when not the readers' own bound
 
     // The most descriptors the readers hold at once.
     std::size_t descriptors() const {

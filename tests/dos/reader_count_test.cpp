@@ -33,10 +33,10 @@ TEST(ReaderCount, FollowsTheRule) {
         {"one CPU, network", std::nullopt, 1, true, 1000, 0},
         {"two CPUs", std::nullopt, 2, false, 1000, 2},
         {"fifteen CPUs", std::nullopt, 15, false, 1000, 8},
-        {"network", std::nullopt, 2, true, 1000, 32},
+        {"network", std::nullopt, 2, true, 1000, 64},
         {"set to 0", 0, 8, false, 1000, 0},
         {"set to 3 on one CPU", 3, 1, false, 1000, 3},
-        {"set above the most", 100, 8, false, 1000, 32},
+        {"set above the most", 100, 8, false, 1000, 64},
         {"few descriptors", std::nullopt, 8, false, 21, 5},
         {"no descriptors", std::nullopt, 8, true, 3, 0},
     };
@@ -51,6 +51,11 @@ TEST(ReaderCount, FollowsTheRule) {
     const ReaderShare plenty = share_readers(std::nullopt, 8, false, 1000);
     EXPECT_EQ(plenty.held_directories, kMostHeldByReaders);
     EXPECT_EQ(plenty.readings_kept_open, kMostReadingsKeptOpen);
+    EXPECT_EQ(plenty.readings_ready, 0u) << "a local disk's readers hold their own bound ready";
+    const ReaderShare far = share_readers(std::nullopt, 8, true, 1000);
+    EXPECT_EQ(far.readings_kept_open, kMostReadingsKeptOpenAcrossANetwork);
+    EXPECT_EQ(far.readings_ready, far.readings_kept_open)
+        << "across a network, every reading held ready keeps its own open";
 }
 
 // In a child, which may change its own limit and descriptors: inherited descriptors count
