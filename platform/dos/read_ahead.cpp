@@ -94,6 +94,7 @@ bool walkable(const ListedEntry& entry) {
 // at a time, so that a big directory has many requests in flight on a slow disk.
 struct SharedBatch {
     std::size_t count = 0;
+    std::size_t chunk = 0;  // entries taken up at a time
     const std::function<void(std::size_t)>* examine = nullptr;
     std::atomic<std::size_t> next{0};  // the first entry not taken up
     std::atomic<std::size_t> done{0};  // entries examined, or given up when stopped
@@ -103,15 +104,19 @@ using BatchPtr = std::shared_ptr<SharedBatch>;
 constexpr std::size_t kSharedChunk = 16;
 // A smaller batch is examined by the reader that listed it alone.
 constexpr std::size_t kSharedFrom = 2 * kSharedChunk;
+// Across a network, where every request waits for the other end, each entry is taken up on
+// its own, so that even a directory of a few entries has them all asked at once.
+constexpr std::size_t kSharedChunkAcrossANetwork = 1;
+constexpr std::size_t kSharedFromAcrossANetwork = 2;
 
 // Examines chunks of `batch` until none is left, or gives them up once `stop` is set; how
 // many it examined.
 std::size_t help_with(SharedBatch& batch, const std::atomic<bool>& stop) {
     std::size_t examined = 0;
     for (;;) {
-        const std::size_t from = batch.next.fetch_add(kSharedChunk);
+        const std::size_t from = batch.next.fetch_add(batch.chunk);
         if (from >= batch.count) return examined;
-        const std::size_t to = std::min(from + kSharedChunk, batch.count);
+        const std::size_t to = std::min(from + batch.chunk, batch.count);
         for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
             (*batch.examine)(i);
             ++examined;
@@ -444,9 +449,10 @@ struct ReadAhead::Pool {
                bool for_walk = false) {
         const auto batch = std::make_shared<SharedBatch>();
         batch->count = count;
+        batch->chunk = descriptors.network ? kSharedChunkAcrossANetwork : kSharedChunk;
         batch->examine = &examine;
         bool shared = false;
-        if (count >= kSharedFrom) {
+        if (count >= (descriptors.network ? kSharedFromAcrossANetwork : kSharedFrom)) {
             const std::lock_guard locked(lock);
             if ((idle > 0 || for_walk) && !stop.load()) {
                 batches.push_back(batch);

@@ -43,6 +43,7 @@ ReaderShare share_readers(std::optional<int> requested, int usable_cpus, bool ne
         static_cast<int>(std::min<std::size_t>(readers, free_descriptors / kDescriptorsPerReader));
     ReaderShare share;
     share.readers = readers;
+    share.network = network;
     if (readers == 0) return share;
     const std::size_t left = free_descriptors - readers * kDescriptorsPerReader;
     share.held_directories = std::min(kMostHeldByReaders, left / 4);

@@ -38,6 +38,7 @@ struct ReaderShare {
     std::size_t held_directories = 0;
     std::size_t readings_kept_open = 0;
     std::size_t readings_ready = 0;  // the most held ready, when not the readers' own bound
+    bool network = false;            // the walk's requests cross a network
 
     // The most descriptors the readers hold at once.
     std::size_t descriptors() const {
