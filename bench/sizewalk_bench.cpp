@@ -4,7 +4,7 @@
 //   sizewalk_bench SIZEWALK CASE [--tree DIR] [--label L] [--rounds N] [--rows FILE]
 //                  [--figures FILE] [--shape S] [--idle-seconds S] [--scratch DIR]
 //                  [--slow-disk PROGRAM] [--delay-ms MS] [--cpus LIST] [--cold 1]
-//                  [--paced-turns N] [--files N] [--table FILE]
+//                  [--paced-turns N] [--files N] [--wide N] [--table FILE]
 //
 // The cases: make (the tree of --shape at --tree: medium, large, slow, or deep, deepest,
 // long-names or wide, the hard cases for memory), warm and cold (the tree --tree, the caches
@@ -13,7 +13,8 @@
 // of about 20,000 entries behind PROGRAM, a FUSE file system whose every request waits MS),
 // latency (every page turn of sizewalk on the terminal, from the key to the next page's last
 // byte, answered at once and at a person's pace; on --tree warm, or cold with --cold 1, or
-// on the slow disk; the paced walk left after --paced-turns turns) and big-directory (one
+// on the slow disk; the paced walk left after --paced-turns turns; with --wide N, a directory
+// of N files added among the first pages) and big-directory (one
 // directory of --files empty files, made for it). Those two write their rows to a table of
 // their own, --table.
 // sizewalk runs on a pseudo-terminal, every page prompt answered as soon as it shows, with its
@@ -842,6 +843,7 @@ struct Options {
     bool cold = false;              // latency: the caches dropped before every run
     std::size_t paced_turns = 300;  // latency: the turns at a person's pace before Esc
     long files = 1'000'000;         // big-directory
+    long wide = 0;  // latency: the files of a directory added to the tree's first pages
     Output out;
 };
 
@@ -993,6 +995,14 @@ void case_latency(const Options& o) {
     if (!o.slow_disk.empty() && o.tree.empty()) made.emplace(o.scratch / "slow-source", "slow");
     const fs::path source = made ? made->path() : o.tree;
     const fs::path mountpoint = o.scratch / "slow-mount", stats = o.scratch / "slow-stats";
+    // A directory of many files among the first pages, as mail spools and caches have them:
+    // the page that holds it is the one a big directory slows.
+    std::optional<TreePlace> wide;
+    if (o.wide > 0 && o.slow_disk.empty()) {
+        wide.emplace(source / "TOP0" / "Mid1" / "wide");
+        if (const std::error_code ec = ferrule::bench::make_flat(wide->path(), o.wide))
+            throw std::runtime_error("the wide directory: " + ec.message());
+    }
     if (o.slow_disk.empty() && !o.cold) du(source, Way::exec);  // warms the cache
     struct Pacing {
         std::chrono::milliseconds pace;
@@ -1136,7 +1146,7 @@ int main(int argc, char** argv) {
             "[--tree DIR] "
             "[--label L] [--rounds N] [--rows FILE] [--figures FILE] [--shape S] "
             "[--idle-seconds S] [--scratch DIR] [--slow-disk PROGRAM] [--delay-ms MS] "
-            "[--cpus LIST] [--cold 1] [--paced-turns N] [--files N] [--table FILE]\n",
+            "[--cpus LIST] [--cold 1] [--paced-turns N] [--files N] [--wide N] [--table FILE]\n",
             argv[0]);
         return 2;
     }
@@ -1162,6 +1172,7 @@ int main(int argc, char** argv) {
             o.paced_turns = static_cast<std::size_t>(std::max(1, std::atoi(value.c_str())));
         if (option == "--table") o.out.table_file = value;
         if (option == "--files") o.files = std::max(1L, std::atol(value.c_str()));
+        if (option == "--wide") o.wide = std::max(0L, std::atol(value.c_str()));
     }
     if (o.label.empty()) o.label = o.tree.filename().string();
     if (o.scratch.empty()) o.scratch = fs::temp_directory_path();

@@ -55,7 +55,7 @@ enum class Entries : std::uint8_t { read, streamed, unreadable, out_of_memory, s
 
 // Entries a reader lists before examining them, at most: enough to share among readers,
 // few enough not to hold up the bounds on what readers may hold.
-constexpr std::size_t kExaminedAtOnce = 256;
+constexpr std::size_t kExaminedAtOnce = 1024;
 
 struct IdentityHash {
     std::size_t operator()(const DirectoryIdentity& id) const noexcept {
@@ -139,16 +139,14 @@ bool begin_reading(DirectoryListing& listing, int fd, const ReadingContext& cont
 
 // Adds the examined entry `i` of the batch to `listing`, a directory on the device `device`.
 // False when the host was out of memory for its examination.
-bool add_examined(DirectoryListing& listing, const ReadingContext& context, std::size_t i,
-                  dev_t device) {
+bool add_examined(DirectoryListing& listing, const ReadingContext& context,
+                  const ListingBuffers& buffers, std::size_t i, dev_t device) {
     EntryFacts facts;
-    const Examination got = examined_facts(listing, context, context.buffers, i, device, facts);
+    const Examination got = examined_facts(listing, context, buffers, i, device, facts);
     if (got == Examination::gone) return true;
     if (got == Examination::out_of_memory) return false;
-    if (got == Examination::not_examined)
-        note_not_examined(listing, context.buffers.examined[i].error);
-    add_entry_to(listing, batch_name(context.buffers, i), facts.attribute, facts.size,
-                 facts.excluded);
+    if (got == Examination::not_examined) note_not_examined(listing, buffers.examined[i].error);
+    add_entry_to(listing, batch_name(buffers, i), facts.attribute, facts.size, facts.excluded);
     if (context.keep_stats) listing.stats->entries.push_back(facts.stats);
     return true;
 }
@@ -183,9 +181,42 @@ Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
         names_listed += buffers.ends.size();
         if (!examine_batch(fd, buffers, share)) return Entries::stopped;
         for (std::size_t i = 0; i < buffers.ends.size(); ++i)
-            if (!add_examined(listing, context, i, own.st_dev)) return Entries::out_of_memory;
+            if (!add_examined(listing, context, buffers, i, own.st_dev))
+                return Entries::out_of_memory;
     }
     return Entries::read;
+}
+
+// The same for a reader, on its own thread: the next batch is listed while the idle readers
+// examine the last, so that a big directory waits for the disk's rate of examining in
+// parallel, not for its listing and examining one after the other.
+Entries read_into_ahead(DirectoryListing& listing, int fd, DirectoryEntries& listed,
+                        ReadingContext& context, const std::function<bool()>& go_on,
+                        const PipelinedExamination& shared) {
+    struct stat own {};
+    if (!begin_reading(listing, fd, context, own)) return Entries::unreadable;
+    ListingBuffers* now = &context.buffers;
+    ListingBuffers* next = &context.spare;
+    Batch batch = list_batch(listed, *now, kExaminedAtOnce, &go_on);
+    for (;;) {
+        if (batch == Batch::unreadable) return Entries::unreadable;
+        if (batch == Batch::stopped) return Entries::stopped;
+        ListingBuffers& examined = *now;
+        examined.examined.assign(examined.ends.size(), ListingBuffers::Examined{});
+        const std::function<void(std::size_t)> examine = [fd, &examined](std::size_t i) {
+            examine_entry(fd, examined, i);
+        };
+        const std::shared_ptr<void> begun = shared.begin(examined.ends.size(), examine);
+        const Batch following =
+            batch == Batch::more ? list_batch(listed, *next, kExaminedAtOnce, &go_on) : batch;
+        if (!shared.end(begun)) return Entries::stopped;
+        for (std::size_t i = 0; i < examined.ends.size(); ++i)
+            if (!add_examined(listing, context, examined, i, own.st_dev))
+                return Entries::out_of_memory;
+        if (batch != Batch::more) return Entries::read;
+        batch = following;
+        std::swap(now, next);
+    }
 }
 
 // The same on the walk's own thread, keeping the directory open for opening its
@@ -352,7 +383,7 @@ std::shared_ptr<DirectoryListing> read_again(const std::shared_ptr<const Directo
 
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, ReadingContext& context,
+    const std::function<bool()>& go_on, const PipelinedExamination& share, ReadingContext& context,
     UniqueFd& kept) {
     const ListedEntry& entry = parent->entries[index];
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -362,7 +393,7 @@ std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     listing->parent = std::move(parent);
     listing->index_in_parent = static_cast<std::uint32_t>(index);
     DirectoryEntries listed(fd.get(), context.buffers.entries);
-    if (read_into(*listing, fd.get(), listed, context, &go_on, &share, false) != Entries::read)
+    if (read_into_ahead(*listing, fd.get(), listed, context, go_on, share) != Entries::read)
         return nullptr;
     kept = std::move(fd);
     return listing;

@@ -213,11 +213,22 @@ struct ListingBuffers {
 using ShareExamination =
     std::function<bool(std::size_t count, const std::function<void(std::size_t)>& examine)>;
 
+// Examination shared with the idle readers a batch at a time, begun for one batch and ended
+// later, so that the reader lists its next batch while they examine the last: `begin` gives
+// what `end` takes, which returns once all are examined: false when stopped before.
+struct PipelinedExamination {
+    std::function<std::shared_ptr<void>(std::size_t count,
+                                        const std::function<void(std::size_t)>& examine)>
+        begin;
+    std::function<bool(const std::shared_ptr<void>& begun)> end;
+};
+
 // What readings are made with besides the directory: the walk has one, and each reader its
 // own. `held` is the walk's open directories, which a reader never has; `live` counts the
 // readings where the host does not mark mount roots, else null.
 struct ReadingContext {
     ListingBuffers buffers;
+    ListingBuffers spare;  // a reader's second, listed while the first is examined
     HeldDirectories* held = nullptr;
     bool keep_stats = false;
     LiveReadings* live = nullptr;
@@ -263,7 +274,7 @@ std::shared_ptr<DirectoryListing> read_host_directory(const std::string& host_di
 // when the walk takes it.
 std::shared_ptr<DirectoryListing> read_subdirectory_ahead(
     std::shared_ptr<const DirectoryListing> parent, std::size_t index, int at,
-    const std::function<bool()>& go_on, const ShareExamination& share, ReadingContext& context,
+    const std::function<bool()>& go_on, const PipelinedExamination& share, ReadingContext& context,
     UniqueFd& kept);
 
 // Reads the listing's directory once more, as it is now.

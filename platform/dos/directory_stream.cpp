@@ -64,9 +64,9 @@ bool DirectoryStream::next(StreamedEntry& entry) {
 }
 
 std::int64_t DirectoryStream::size_of_last() const {
-    struct statx st {};
+    HostStat st;
     if (!fd_ || examine_name(fd_.get(), last_.c_str(), st) != 0) return 0;
-    return host_size(st.stx_mode, static_cast<off_t>(st.stx_size));
+    return host_size(st.mode, static_cast<off_t>(st.size));
 }
 
 void DirectoryStream::give(StreamedEntry& entry, std::string_view name, const EntryFacts& facts) {
@@ -177,7 +177,7 @@ bool DirectoryStream::next_listed(StreamedEntry& entry) {
             give(entry, name, facts);
             return true;
         }
-        struct statx st {};
+        HostStat st;
         const int error = examine_name(fd_.get(), listed->d_name, st);
         const Examination got = facts_of(listing, context_, name, st, error, listed->d_type,
                                          listing.identity.device, facts);

@@ -28,16 +28,16 @@ bool among_ancestors(const DirectoryListing& listing, const DirectoryIdentity& i
     return false;
 }
 
-EntryStats entry_stats(const struct statx& st) {
+EntryStats entry_stats(const HostStat& st) {
     EntryStats stats;
-    stats.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    stats.inode = st.stx_ino;
-    stats.disk_usage = static_cast<std::int64_t>(st.stx_blocks) * 512;
-    if (S_ISDIR(st.stx_mode)) stats.directory_size = static_cast<std::int64_t>(st.stx_size);
-    stats.links = st.stx_nlink;
-    stats.kind = S_ISDIR(st.stx_mode)   ? EntryStats::Kind::directory
-                 : S_ISREG(st.stx_mode) ? EntryStats::Kind::regular
-                                        : EntryStats::Kind::other;
+    stats.device = makedev(st.dev_major, st.dev_minor);
+    stats.inode = st.inode;
+    stats.disk_usage = static_cast<std::int64_t>(st.blocks) * 512;
+    if (S_ISDIR(st.mode)) stats.directory_size = static_cast<std::int64_t>(st.size);
+    stats.links = st.nlink;
+    stats.kind = S_ISDIR(st.mode)   ? EntryStats::Kind::directory
+                 : S_ISREG(st.mode) ? EntryStats::Kind::regular
+                                    : EntryStats::Kind::other;
     stats.examined = true;
     return stats;
 }
@@ -101,15 +101,19 @@ Batch list_batch(DirectoryEntries& listed, ListingBuffers& buffers, std::size_t 
     return Batch::more;
 }
 
-int examine_name(int fd, const char* name, struct statx& st) {
+int examine_name(int fd, const char* name, HostStat& st) {
     constexpr unsigned kWanted =
         STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
     constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-    return ::statx(fd, name, kFlags, kWanted, &st) == 0 ? 0 : errno;
+    struct statx answer {};
+    if (::statx(fd, name, kFlags, kWanted, &answer) != 0) return errno;
+    st = {answer.stx_size,      answer.stx_ino,       answer.stx_blocks, answer.stx_attributes,
+          answer.stx_dev_major, answer.stx_dev_minor, answer.stx_nlink,  answer.stx_mode};
+    return 0;
 }
 
 bool examine_entry_stats(int fd, const char* name, EntryStats& stats) {
-    struct statx st {};
+    HostStat st;
     if (examine_name(fd, name, st) != 0) return false;
     stats = entry_stats(st);
     return true;
@@ -134,7 +138,7 @@ bool examine_batch(int fd, ListingBuffers& buffers, const ShareExamination* shar
 }
 
 Examination facts_of(const DirectoryListing& listing, const ReadingContext& context,
-                     std::string_view name, const struct statx& st, int error, unsigned char type,
+                     std::string_view name, const HostStat& st, int error, unsigned char type,
                      dev_t device, EntryFacts& facts) {
     if (error == ENOENT) return Examination::gone;
     if (error == ENOMEM) return Examination::out_of_memory;
@@ -143,15 +147,14 @@ Examination facts_of(const DirectoryListing& listing, const ReadingContext& cont
     bool not_walked = false;
     if (error == 0) {
         if (context.keep_stats) facts.stats = entry_stats(st);
-        mode = st.stx_mode;
-        facts.size = host_size(mode, static_cast<off_t>(st.stx_size));
+        mode = st.mode;
+        facts.size = host_size(mode, static_cast<off_t>(st.size));
         if (S_ISDIR(mode)) {
-            const DirectoryIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor),
-                                             st.stx_ino};
+            const DirectoryIdentity identity{makedev(st.dev_major, st.dev_minor), st.inode};
             // Another file system, the root of any mount (a bind mount of this one too), or a
             // directory it is read in: counted, never walked, so no walk loops.
             not_walked = identity.device != device ||
-                         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
+                         (st.attributes & STATX_ATTR_MOUNT_ROOT) != 0 ||
                          among_ancestors(listing, identity, context.live);
         }
     } else {

@@ -17,8 +17,21 @@
 
 namespace ferrule::dos {
 
+// What a reading asks of an entry, as statx answers it: kept small, since a reader keeps a
+// batch of them.
+struct HostStat {
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t attributes = 0;
+    std::uint32_t dev_major = 0;
+    std::uint32_t dev_minor = 0;
+    std::uint32_t nlink = 0;
+    std::uint16_t mode = 0;
+};
+
 struct ListingBuffers::Examined {
-    struct statx st {};
+    HostStat st;
     int error = 0;
 };
 
@@ -83,14 +96,14 @@ Examination examined_facts(const DirectoryListing& listing, const ReadingContext
                            const ListingBuffers& buffers, std::size_t i, dev_t device,
                            EntryFacts& facts);
 
-// The same for an entry examined on its own: `st` and `error` as statx gave them, `type` as
+// The same for an entry examined on its own: `st` and `error` as examine_name gave them, `type` as
 // the listing gave it.
 Examination facts_of(const DirectoryListing& listing, const ReadingContext& context,
-                     std::string_view name, const struct statx& st, int error, unsigned char type,
+                     std::string_view name, const HostStat& st, int error, unsigned char type,
                      dev_t device, EntryFacts& facts);
 
 // Examines `name` in the directory open as `fd` as a reading does: statx's answer and errno.
-int examine_name(int fd, const char* name, struct statx& st);
+int examine_name(int fd, const char* name, HostStat& st);
 
 // What an export needs of `name` in the directory open as `fd`, asked now; false when the
 // host does not say.

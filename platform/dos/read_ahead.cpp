@@ -98,6 +98,7 @@ struct SharedBatch {
     const std::function<void(std::size_t)>* examine = nullptr;
     std::atomic<std::size_t> next{0};  // the first entry not taken up
     std::atomic<std::size_t> done{0};  // entries examined, or given up when stopped
+    bool shared = false;               // offered to the other readers
 };
 using BatchPtr = std::shared_ptr<SharedBatch>;
 
@@ -441,32 +442,38 @@ struct ReadAhead::Pool {
         return nullptr;
     }
 
-    // For a reader: examines a batch it has listed, with the readers that are idle. False
-    // when stopped before all were examined.
-    // The walk's are offered to every reader, to take up as soon as it is done with what it
-    // has in hand.
-    bool share(std::size_t count, const std::function<void(std::size_t)>& examine,
-               bool for_walk = false) {
+    // For a reader: begins examining a batch it has listed with the readers that are idle,
+    // and ends it, helping, once it has listed the next. The walk's are offered to every
+    // reader, to take up as soon as it is done with what it has in hand.
+    BatchPtr begin_share(std::size_t count, const std::function<void(std::size_t)>& examine,
+                         bool for_walk) {
         const auto batch = std::make_shared<SharedBatch>();
         batch->count = count;
         batch->chunk = descriptors.network ? kSharedChunkAcrossANetwork : kSharedChunk;
         batch->examine = &examine;
-        bool shared = false;
         if (count >= (descriptors.network ? kSharedFromAcrossANetwork : kSharedFrom)) {
             const std::lock_guard locked(lock);
             if ((idle > 0 || for_walk) && !stop.load()) {
                 batches.push_back(batch);
-                shared = true;
+                batch->shared = true;
                 work.notify_all();
             }
         }
+        return batch;
+    }
+    // False when stopped before all were examined.
+    bool end_share(const BatchPtr& batch) {
         help_with(*batch, stop);
-        for (std::size_t done; (done = batch->done.load()) != count;) batch->done.wait(done);
-        if (shared) {
+        for (std::size_t done; (done = batch->done.load()) != batch->count;) batch->done.wait(done);
+        if (batch->shared) {
             const std::lock_guard locked(lock);
             std::erase(batches, batch);
         }
         return !stop.load();
+    }
+    bool share(std::size_t count, const std::function<void(std::size_t)>& examine,
+               bool for_walk = false) {
+        return end_share(begin_share(count, examine, for_walk));
     }
 
     // What a reader got of a directory outside the lock.
@@ -586,9 +593,13 @@ void ReadAhead::Pool::read_outside_lock(const Slot& slot, int base_fd,
             const std::function<bool()> go_on = [&] {
                 return !stop.load(std::memory_order_relaxed) && ++listed <= bounds.entries;
             };
-            const ShareExamination shared = [this](std::size_t count, const auto& examine) {
-                return share(count, examine);
-            };
+            const PipelinedExamination shared{
+                [this](std::size_t count, const std::function<void(std::size_t)>& examine) {
+                    return std::static_pointer_cast<void>(begin_share(count, examine, false));
+                },
+                [this](const std::shared_ptr<void>& begun) {
+                    return end_share(std::static_pointer_cast<SharedBatch>(begun));
+                }};
             fetched.reading = read_subdirectory_ahead(slot.parent, slot.index, base_fd, go_on,
                                                       shared, context, fetched.kept);
             // One to check the reading by, one to read its subdirectories in.
