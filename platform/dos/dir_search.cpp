@@ -1,5 +1,7 @@
 #include "platform/dos/dir_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -111,8 +113,21 @@ Reading subdirectory(SearchState& state, Listing parent, std::size_t index) {
     return reading;
 }
 
+// Whether the directory a top reading keeps open has been removed: the path that named it
+// may name another by now.
+bool removed(const DirectoryListing& top) {
+    struct stat st {};
+    return ::fstat(top.top->fd.get(), &st) != 0 || st.st_nlink == 0;
+}
+
 Reading again(SearchState& state, const Listing& listing) {
     Reading reading;
+    if (!listing->parent && removed(*listing)) {
+        if (const auto host = host_path(listing->top->dos_directory))
+            reading.listing = read_host_directory(*host, listing->top->dos_directory, state.context,
+                                                  reading.failure);
+        return reading;
+    }
     reading.listing = read_again(listing, state.context, reading.failure);
     return reading;
 }
@@ -211,6 +226,11 @@ std::optional<Reading> reading_by_level(SearchState& state, std::string_view dir
     const std::size_t entry = entry_named(listing, rest, state.record);
     if (entry == SearchRecord::kNoEntry) return std::nullopt;
     Reading reading = subdirectory(state, listing, entry);
+    // Below a top directory that has been removed since, the path is looked up anew.
+    if (!reading.listing && removed(*state.levels[0].listing)) {
+        keep_levels(state, 0);
+        return std::nullopt;
+    }
     keep_levels(state, at + 1);
     if (reading.listing) push_level(state, reading.listing, directory);
     return reading;

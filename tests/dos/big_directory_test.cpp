@@ -17,34 +17,12 @@
 #include "platform/dos/dir_search.h"
 #include "platform/dos/directory_listing.h"
 #include "tests/dos/search_fixture.h"
+#include "tests/dos/search_results.h"
 
 namespace ferrule::dos {
 namespace {
 
 using test::host_listing;
-
-struct Found {
-    std::string name;
-    int attribute;
-    std::int64_t size;
-    bool operator==(const Found&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& f) {
-    return out << "{\"" << f.name << "\", " << f.attribute << ", " << f.size << "}";
-}
-
-Found found(std::string name) {
-    SearchRecord& record = current_search_record();
-    return {std::move(name), record.attribute, found_size(record)};
-}
-
-std::vector<Found> search_all(const std::string& search_path, int mask) {
-    std::vector<Found> all;
-    for (std::string name = find_first(search_path, mask); !name.empty(); name = find_next())
-        all.push_back(found(std::move(name)));
-    return all;
-}
 
 // The search fixture's entries among as many more as a reading keeps whole again: files of
 // a few bytes, some read-only, and subdirectories among them, so that the host's order puts

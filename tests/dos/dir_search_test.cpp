@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,36 +18,13 @@
 #include <vector>
 
 #include "tests/dos/search_fixture.h"
+#include "tests/dos/search_results.h"
 
 namespace ferrule::dos {
 namespace {
 
 using test::ExpectedEntry;
 using test::host_listing;
-
-struct Found {
-    std::string name;
-    int attribute;
-    std::int64_t size;
-    bool operator==(const Found&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& f) {
-    return out << "{\"" << f.name << "\", " << f.attribute << ", " << f.size << "}";
-}
-
-Found found(std::string name) {
-    SearchRecord& record = current_search_record();
-    return {std::move(name), record.attribute, found_size(record)};
-}
-
-// Every entry a search gives, with the attribute and size it records.
-std::vector<Found> search_all(const std::string& search_path, int mask) {
-    std::vector<Found> all;
-    for (std::string name = find_first(search_path, mask); !name.empty(); name = find_next())
-        all.push_back(found(std::move(name)));
-    return all;
-}
 
 std::vector<std::string> names_of(const std::string& search_path, int mask) {
     std::vector<std::string> names;
@@ -304,6 +282,31 @@ TEST(DirSearch, MountPointsCarryTheArchiveBit) {
             EXPECT_EQ(f.attribute, 16 | 32) << "mount point " << f.name;
         }
     }
+}
+
+}  // namespace
+}  // namespace ferrule::dos
+
+namespace ferrule::dos {
+namespace {
+
+// A drive's directory removed and made again is read anew, itself and below it, not the one
+// kept open from before.
+TEST(DirSearch, ADrivesDirectoryMadeAgainIsReadAnew) {
+    test::TempTree tree;
+    tree.add_directory("top");
+    tree.add_directory("top/sub");
+    tree.add_file("top/sub/before.txt");
+    const test::ScopedEnv drive{"FERRULE_DRIVE_T", tree.path("top")};
+    current_search_record() = SearchRecord{};
+    ASSERT_EQ(names_of("T:\\SUB\\*.*", 16), std::vector<std::string>{"before.txt"});
+    std::filesystem::remove_all(tree.path("top"));
+    tree.add_directory("top");
+    tree.add_directory("top/sub");
+    tree.add_file("top/sub/after.txt");
+    tree.add_file("top/new.txt");
+    EXPECT_EQ(names_of("T:\\SUB\\*.*", 16), std::vector<std::string>{"after.txt"});
+    EXPECT_EQ(names_of("T:\\*.TXT", 16), std::vector<std::string>{"new.txt"});
 }
 
 }  // namespace
