@@ -292,9 +292,9 @@ TEST(ReadersAheadOfThePages, WhatTheyReadAtAPromptTheWalkDoesNotListAgain) {
     EXPECT_GE(made.walk_listings, 1) << "the walk, which lists the root itself, was not counted";
 }
 
-// After a pause at a prompt, the readers check the readings of the next page again at once,
-// and the walk takes their checks rather than making its own one by one: on a disk far
-// away the page comes after one check, not one per directory. (Here each check the walk
+// At a prompt's key, the readers check the readings of the next page again at once, and the
+// walk waits for their checks rather than making its own one by one: on a disk far away the
+// page comes after one check, not one per directory. (Here each check the walk
 // makes itself takes 5 ms, and theirs none.)
 TEST(ReadersAheadOfThePages, AfterAPauseTheWalkTakesTheReadersChecksOfThePage) {
     constexpr int kDirectories = 17;  // the second page
@@ -316,9 +316,9 @@ TEST(ReadersAheadOfThePages, AfterAPauseTheWalkTakesTheReadersChecksOfThePage) {
     std::vector<std::string> second_page;
     for (const std::string& path : made.walk_checked)
         if (path.find("/L16/D") != std::string::npos) second_page.push_back(path);
-    // The first one or two the walk may take before a reader has checked them.
-    EXPECT_LE(second_page.size(), 2u) << "the walk checked the second page itself:\n"
-                                      << testing::PrintToString(second_page);
+    // The readers were asked at the key, and the walk waits for their checks.
+    EXPECT_TRUE(second_page.empty()) << "the walk checked the second page itself:\n"
+                                     << testing::PrintToString(second_page);
 }
 
 // The entries the line of the directory `name` shows on the page, or -1 when no line ends
