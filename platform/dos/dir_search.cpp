@@ -20,6 +20,9 @@ namespace ferrule::dos {
 namespace {
 
 constexpr int kCountedBits = kHidden | kSystem | kVolumeLabel | kDirectory;
+// Entries of a directory that the walk reads itself before its readers help it examine the
+// rest.
+constexpr std::size_t kSharedByTheWalkFrom = 1024;
 constexpr int kSelectiveBits = kHidden | kSystem | kDirectory;
 
 using Listing = std::shared_ptr<const DirectoryListing>;
@@ -264,6 +267,14 @@ bool selected(std::uint8_t attribute, std::uint8_t mask) {
     return (attribute & kSelectiveBits & ~mask) == 0;
 }
 
+// The first pass over a big directory has its subdirectories known once it ends: the readers
+// follow it then, once. (Its entries' sizes were all examined, so nothing is left to ask.)
+void end_of_stream(SearchState& state, SearchRecord& record) {
+    if (!record.stream->first()) return;
+    record.stream.reset();
+    if (state.readers) state.readers->follow(record.listing);
+}
+
 // The next entry of the record's search in the host's order, matching or not: one the
 // reading keeps whole, or one the stream of a big directory reads. The first pass over a big
 // directory has its subdirectories known once it ends: the readers follow it then.
@@ -292,7 +303,7 @@ bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c,
     }
     if (!record.stream) return false;
     if (!record.stream->next(streamed)) {
-        if (record.stream->first() && state.readers) state.readers->follow(record.listing);
+        end_of_stream(state, record);
         return false;
     }
     c = {streamed.host_name,      streamed.display_name,
@@ -305,18 +316,38 @@ bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c,
 
 std::string advance(SearchState& state, SearchRecord& record) {
     if (!record.listing) return "";
+    const DirectoryListing& listing = *record.listing;
     const bool every_name = record.pattern == "*.*";
-    Candidate c;
-    StreamedEntry streamed;
-    while (next_candidate(state, record, c, streamed)) {
-        if (c.excluded || !selected(c.attribute, record.mask)) continue;
-        if (!every_name && !matches_pattern(record.pattern, c.display_name)) continue;
-        record.entry = c.entry;
-        record.attribute = c.attribute;
-        record.size = c.size;
-        record.size_unasked = c.size_unasked;
-        return std::string(c.display_name);
+    const auto matches = [&](std::uint8_t attribute, bool excluded, std::string_view name) {
+        return !excluded && selected(attribute, record.mask) &&
+               (every_name || matches_pattern(record.pattern, name));
+    };
+    // The entries the reading keeps whole, straight from it: the walk's every search.
+    const std::size_t kept =
+        listing.streamed ? listing.streamed->kept_whole : listing.entries.size();
+    for (; record.next < kept; ++record.next) {
+        const ListedEntry& entry = listing.entries[record.next];
+        const std::string_view name = listing.display_name(entry);
+        if (!matches(entry.attribute, entry.excluded, name)) continue;
+        record.entry = record.next++;
+        record.attribute = entry.attribute;
+        record.size = entry.size;
+        record.size_unasked = false;
+        return std::string(name);
     }
+    // The rest of a big directory, as its stream reads it.
+    if (!record.stream) return "";
+    StreamedEntry streamed;
+    while (record.stream->next(streamed)) {
+        if (!matches(streamed.facts.attribute, streamed.facts.excluded, streamed.display_name))
+            continue;
+        record.entry = streamed.kept;
+        record.attribute = streamed.facts.attribute;
+        record.size = streamed.facts.size;
+        record.size_unasked = streamed.size_unasked;
+        return std::string(streamed.display_name);
+    }
+    end_of_stream(state, record);
     return "";
 }
 
@@ -499,6 +530,9 @@ const ReadingContext& read_ahead_with(ReadAhead* readers) {
             return true;
         };
         state.context.share = &state.share;
+        // A small directory costs the walk less than waking the readers would, on a disk
+        // nearby.
+        state.context.shared_from = readers->across_a_network() ? 0 : kSharedByTheWalkFrom;
     } else {
         state.held.make_room_elsewhere({});
         state.context.share = nullptr;

@@ -163,12 +163,14 @@ Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
                   const ShareExamination* share, bool may_stream) {
     struct stat own {};
     if (!begin_reading(listing, fd, context, own)) return Entries::unreadable;
-    // Names are listed a batch at a time and then examined, so that readers sharing the
-    // examination have many at once; without them each is examined as it is listed.
-    const std::size_t batch_size = share ? kExaminedAtOnce : 1;
     ListingBuffers& buffers = context.buffers;
     std::size_t names_listed = 0;
     for (Batch batch = Batch::more; batch == Batch::more;) {
+        // Each entry is examined as it is listed, until the directory is big enough for the
+        // readers to be worth waking: then a batch at a time, the readers sharing it.
+        const ShareExamination* sharing =
+            share && listing.entries.size() >= context.shared_from ? share : nullptr;
+        const std::size_t batch_size = sharing ? kExaminedAtOnce : 1;
         if (may_stream && listing.entries.size() >= kKeptWhole) {
             listing.streamed = std::make_unique<DirectoryListing::Streamed>();
             listing.streamed->kept_whole = static_cast<std::uint32_t>(listing.entries.size());
@@ -179,7 +181,7 @@ Entries read_into(DirectoryListing& listing, int fd, DirectoryEntries& listed,
         if (batch == Batch::unreadable) return Entries::unreadable;
         if (batch == Batch::stopped) return Entries::stopped;
         names_listed += buffers.ends.size();
-        if (!examine_batch(fd, buffers, share)) return Entries::stopped;
+        if (!examine_batch(fd, buffers, sharing)) return Entries::stopped;
         for (std::size_t i = 0; i < buffers.ends.size(); ++i)
             if (!add_examined(listing, context, buffers, i, own.st_dev))
                 return Entries::out_of_memory;

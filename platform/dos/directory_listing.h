@@ -234,8 +234,10 @@ struct ReadingContext {
     LiveReadings* live = nullptr;
     // Shell patterns of the names to leave out (--exclude), or null.
     const std::vector<std::string>* excluded = nullptr;
-    // The walk's, while it has readers: the idle ones help examine a big directory.
+    // The walk's, while it has readers: the idle ones help examine a directory once it has
+    // `shared_from` entries (from the first across a network, where each waits).
     const ShareExamination* share = nullptr;
+    std::size_t shared_from = 0;
 };
 
 // Adds an entry to a listing being read.

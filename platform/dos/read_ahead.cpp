@@ -225,6 +225,9 @@ struct ReadAhead::Pool {
     // Set by the walk when it waited (for a key), so that its next take counts as after a
     // pause however short the wait was.
     bool waited = false;
+    // Set when the wait was a pause (a person reading the page): the readers were asked at
+    // the key to check what the walk comes to next, and the walk waits for their checks.
+    bool checks_awaited = false;
 
     std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<WorkerThread> readers;
@@ -707,9 +710,14 @@ void ReadAhead::walk_waited() {
     Pool& pool = *pool_;
     const std::lock_guard locked(pool.lock);
     pool.waited = true;
-    // Checked again by the readers at once, all together, from the key on: the walk then
-    // takes a page of readings for about one request's time, not one request after another.
-    pool.resumed = Clock::now();
+    const Clock::time_point now = Clock::now();
+    // After a pause, what the walk comes to next is checked again by the readers at once, all
+    // together, from the key on: the walk then takes a page of readings for about one
+    // request's time, not one request after another. A key answered at once leaves the walk
+    // to check its own, as it goes.
+    pool.checks_awaited = now - pool.last_take >= kPause;
+    if (!pool.checks_awaited) return;
+    pool.resumed = now;
     pool.count_taken_unlocked();
     pool.give_back_taken_ahead();
     pool.ask_checks();
@@ -727,6 +735,10 @@ bool ReadAhead::give_up_descriptors() {
 void ReadAhead::examine_shared(std::size_t count, const std::function<void(std::size_t)>& examine) {
     if (pool_ && pool_->share(count, examine, true)) return;
     for (std::size_t i = 0; i < count; ++i) examine(i);
+}
+
+bool ReadAhead::across_a_network() const {
+    return pool_ && pool_->descriptors.network;
 }
 
 int ReadAhead::readers() const {
@@ -779,9 +791,9 @@ ReadAhead::Pool::Taken ReadAhead::Pool::take_under_lock(const Listing& parent, s
     std::unique_lock locked(lock);
     count_taken_unlocked();
     give_back_taken_ahead();
-    // Back from a wait for a key, the readers were asked at the key to check the readings
-    // again; back from a pause of the walk's own, they are asked now.
-    const bool asked = waited;
+    // Back from a pause at a prompt, the readers were asked at the key to check the
+    // readings again; back from any other wait, they are asked now.
+    const bool asked = waited && checks_awaited;
     const bool paused = waited || now - last_take >= kPause;
     waited = false;
     while (!plan.empty() && plan.front()->marker) expand(0);
@@ -801,7 +813,7 @@ ReadAhead::Pool::Taken ReadAhead::Pool::take_under_lock(const Listing& parent, s
     // A check asked of the readers is waited for: they make a page of them at once, where
     // the walk would make them one after the other.
     walk_waits = slot.get();
-    const bool checks_made = !readers.empty();
+    const bool checks_made = checks_awaited && !readers.empty();
     ready.wait(locked, [&] {
         return slot->state != State::reading && !slot->checking &&
                !(checks_made && slot->check_wanted && slot->fd);

@@ -56,6 +56,10 @@ class ReadAhead {
     // batch by `examine`, with the readers as they come free, and returns once all are.
     void examine_shared(std::size_t count, const std::function<void(std::size_t)>& examine);
 
+    // Whether the walk's requests cross a network, where even a small directory is best
+    // examined by many readers at once.
+    bool across_a_network() const;
+
     // For the directory search: the walk now searches `listing`, so what follows it is
     // fetched.
     void follow(const std::shared_ptr<const DirectoryListing>& listing);
