@@ -429,6 +429,10 @@ struct ReadAhead::Pool {
     // For the walk, back after a pause: the ready readings it comes to next, checked again
     // by the readers at once.
     void ask_checks() {
+        // What was asked before and not taken up yet is asked no more: a reading is marked as
+        // wanted only while it waits in `checks`, so that the walk never waits for a check
+        // that no reader will make.
+        for (const SlotPtr& slot : checks) slot->check_wanted = false;
         checks.clear();
         for (std::size_t i = 0; i < plan.size() && checks.size() < kCheckedOnResuming; ++i) {
             const SlotPtr& slot = plan[i];
