@@ -232,6 +232,7 @@ struct ReadAhead::Pool {
     std::vector<BatchPtr> batches;  // being examined, idle readers welcome
     std::vector<WorkerThread> readers;
     int idle = 0;                      // readers waiting for work
+    std::size_t reading_now = 0;       // readers reading a directory
     const Slot* walk_waits = nullptr;  // the slot the walk waits for a reader to finish
     std::vector<SlotPtr> checks;       // readings the walk wants checked again, in its order
     // The walk's last take, and when it came back from its last pause.
@@ -365,6 +366,13 @@ struct ReadAhead::Pool {
     SlotPtr next_to_fetch() {
         if (!within_bounds()) filled = true;
         if (filled) return nullptr;
+        // Across a network a reading takes many requests one after the other, and a reader
+        // busy with one comes to a check the walk waits for only when it is done: an eighth
+        // of the readers is kept for the checks and the shared batches, so that a page's
+        // checks after a pause are all asked at once.
+        const auto count = static_cast<std::size_t>(descriptors.readers);
+        const std::size_t kept_back = descriptors.network ? count / 8 : 0;
+        if (reading_now + kept_back >= count) return nullptr;
         for (; settled < plan.size(); ++settled) {
             while (settled < plan.size() && plan[settled]->marker) expand(settled);
             if (settled < plan.size() && plan[settled]->state == State::waiting)
@@ -681,11 +689,13 @@ void ReadAhead::Pool::fetch(const SlotPtr& slot, std::unique_lock<PoolLock>& loc
     held.use(base, +1);
     slot->state = State::reading;
     ++ahead_readings;
+    ++reading_now;
     locked.unlock();
     let_go.reset();
     Fetched fetched;
     read_outside_lock(*slot, base_fd, below, context, fetched);
     locked.lock();
+    --reading_now;
     held.use(base, -1);
     settle(slot, fetched, let_go);
 }
