@@ -54,7 +54,8 @@ struct Level {
     std::size_t host_end = 0;
 };
 
-// An entry of a search in the host's order, matching or not.
+// An entry of a search in the host's order, matching or not; its names and figures hold
+// until the next one is taken.
 struct Candidate {
     std::string_view host_name;
     std::string_view display_name;
@@ -63,8 +64,7 @@ struct Candidate {
     bool excluded = false;
     bool size_unasked = false;
     std::size_t entry = SearchRecord::kNoEntry;
-    EntryStats stats;
-    bool has_stats = false;
+    const EntryStats* stats = nullptr;  // when readings keep them
 };
 
 // The search's state for the whole run, as DOS keeps its own in the disk transfer area: the
@@ -89,9 +89,8 @@ struct SearchState {
     std::string path;
     std::string host_path;  // the host names below the first level, joined by "/"
     std::vector<Level> levels;
-    // The entry the export's search gave last.
-    Candidate every;
-    StreamedEntry every_streamed;
+    // The entry the stream of a big directory gave last, which a candidate's names point into.
+    StreamedEntry streamed;
 };
 
 // The one search state of the process, as there is one transfer area.
@@ -276,32 +275,26 @@ void end_of_stream(SearchState& state, SearchRecord& record) {
 }
 
 // The next entry of the record's search in the host's order, matching or not: one the
-// reading keeps whole, or one the stream of a big directory reads. The first pass over a big
-// directory has its subdirectories known once it ends: the readers follow it then.
-bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c,
-                    StreamedEntry& streamed) {
+// reading keeps whole, or one the stream of a big directory reads.
+bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c) {
     const DirectoryListing& listing = *record.listing;
     const std::size_t kept =
         listing.streamed ? listing.streamed->kept_whole : listing.entries.size();
     if (record.next < kept) {
-        const ListedEntry& entry = listing.entries[record.next];
+        const std::size_t at = record.next++;
+        const ListedEntry& entry = listing.entries[at];
         c = {listing.host_name(entry),
              listing.display_name(entry),
              entry.size,
              entry.attribute,
              entry.excluded,
              false,
-             record.next,
-             {},
-             false};
-        if (listing.stats) {
-            c.stats = listing.stats->entries[record.next];
-            c.has_stats = true;
-        }
-        ++record.next;
+             at,
+             listing.stats ? &listing.stats->entries[at] : nullptr};
         return true;
     }
     if (!record.stream) return false;
+    StreamedEntry& streamed = state.streamed;
     if (!record.stream->next(streamed)) {
         end_of_stream(state, record);
         return false;
@@ -309,45 +302,27 @@ bool next_candidate(SearchState& state, SearchRecord& record, Candidate& c,
     c = {streamed.host_name,      streamed.display_name,
          streamed.facts.size,     streamed.facts.attribute,
          streamed.facts.excluded, streamed.size_unasked,
-         streamed.kept,           streamed.facts.stats,
-         listing.stats != nullptr};
+         streamed.kept,           listing.stats ? &streamed.facts.stats : nullptr};
     return true;
+}
+
+// Makes `c` the entry the record gave last.
+void give(SearchRecord& record, const Candidate& c) {
+    record.entry = c.entry;
+    record.attribute = c.attribute;
+    record.size = c.size;
+    record.size_unasked = c.size_unasked;
 }
 
 std::string advance(SearchState& state, SearchRecord& record) {
     if (!record.listing) return "";
-    const DirectoryListing& listing = *record.listing;
     const bool every_name = record.pattern == "*.*";
-    const auto matches = [&](std::uint8_t attribute, bool excluded, std::string_view name) {
-        return !excluded && selected(attribute, record.mask) &&
-               (every_name || matches_pattern(record.pattern, name));
-    };
-    // The entries the reading keeps whole, straight from it: the walk's every search.
-    const std::size_t kept =
-        listing.streamed ? listing.streamed->kept_whole : listing.entries.size();
-    for (; record.next < kept; ++record.next) {
-        const ListedEntry& entry = listing.entries[record.next];
-        const std::string_view name = listing.display_name(entry);
-        if (!matches(entry.attribute, entry.excluded, name)) continue;
-        record.entry = record.next++;
-        record.attribute = entry.attribute;
-        record.size = entry.size;
-        record.size_unasked = false;
-        return std::string(name);
+    for (Candidate c; next_candidate(state, record, c);) {
+        if (c.excluded || !selected(c.attribute, record.mask)) continue;
+        if (!every_name && !matches_pattern(record.pattern, c.display_name)) continue;
+        give(record, c);
+        return std::string(c.display_name);
     }
-    // The rest of a big directory, as its stream reads it.
-    if (!record.stream) return "";
-    StreamedEntry streamed;
-    while (record.stream->next(streamed)) {
-        if (!matches(streamed.facts.attribute, streamed.facts.excluded, streamed.display_name))
-            continue;
-        record.entry = streamed.kept;
-        record.attribute = streamed.facts.attribute;
-        record.size = streamed.facts.size;
-        record.size_unasked = streamed.size_unasked;
-        return std::string(streamed.display_name);
-    }
-    end_of_stream(state, record);
     return "";
 }
 
@@ -453,14 +428,10 @@ DirectoryRead find_every_first(std::string_view search_path) {
 bool find_every_next(ExportedEntry& entry) {
     SearchState& state = the_state();
     SearchRecord& record = state.record;
-    if (!record.listing) return false;
-    Candidate& c = state.every;
-    if (!next_candidate(state, record, c, state.every_streamed)) return false;
-    if (c.size_unasked) c.size = record.stream->size_of_last();
-    record.entry = c.entry;
-    record.attribute = c.attribute;
-    record.size = c.size;
-    entry = {c.host_name, c.size, c.attribute, c.excluded, c.has_stats ? &c.stats : nullptr};
+    Candidate c;
+    if (!record.listing || !next_candidate(state, record, c)) return false;
+    give(record, c);
+    entry = {c.host_name, found_size(record), c.attribute, c.excluded, c.stats};
     return true;
 }
 

@@ -30,27 +30,6 @@ namespace {
 // exactly 16.
 constexpr int kNotWalkedBit = kArchive;
 
-void add_entry_to(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
-                  std::int64_t size, bool excluded) {
-    ListedEntry entry;
-    entry.size = size;
-    entry.attribute = attribute;
-    entry.excluded = excluded;
-    entry.host_length = static_cast<std::uint8_t>(name.size());
-    if (is_ascii(name)) {
-        entry.display_length = entry.host_length;
-        entry.name_offset = listing.names.add(name);
-    } else {
-        std::string display;
-        append_display_name(display, name);
-        entry.own_display = true;
-        entry.display_length = static_cast<std::uint8_t>(display.size());
-        entry.name_offset = listing.names.add(name, display);
-    }
-    listing.entries.push_back(entry);
-    if (attribute == kDirectory && !excluded) listing.walkable_below = true;
-}
-
 enum class Entries : std::uint8_t { read, streamed, unreadable, out_of_memory, stopped };
 
 // Entries a reader lists before examining them, at most: enough to share among readers,
@@ -146,7 +125,7 @@ bool add_examined(DirectoryListing& listing, const ReadingContext& context,
     if (got == Examination::gone) return true;
     if (got == Examination::out_of_memory) return false;
     if (got == Examination::not_examined) note_not_examined(listing, buffers.examined[i].error);
-    add_entry_to(listing, batch_name(buffers, i), facts.attribute, facts.size, facts.excluded);
+    add_listed_entry(listing, batch_name(buffers, i), facts.attribute, facts.size, facts.excluded);
     if (context.keep_stats) listing.stats->entries.push_back(facts.stats);
     return true;
 }
@@ -277,7 +256,23 @@ DirectoryListing::~DirectoryListing() {
 
 void add_listed_entry(DirectoryListing& listing, std::string_view name, std::uint8_t attribute,
                       std::int64_t size, bool excluded) {
-    add_entry_to(listing, name, attribute, size, excluded);
+    ListedEntry entry;
+    entry.size = size;
+    entry.attribute = attribute;
+    entry.excluded = excluded;
+    entry.host_length = static_cast<std::uint8_t>(name.size());
+    if (is_ascii(name)) {
+        entry.display_length = entry.host_length;
+        entry.name_offset = listing.names.add(name);
+    } else {
+        std::string display;
+        append_display_name(display, name);
+        entry.own_display = true;
+        entry.display_length = static_cast<std::uint8_t>(display.size());
+        entry.name_offset = listing.names.add(name, display);
+    }
+    listing.entries.push_back(entry);
+    if (attribute == kDirectory && !excluded) listing.walkable_below = true;
 }
 
 void note_not_examined(DirectoryListing& listing, int error) {
