@@ -15,10 +15,6 @@
 #include "sizewalk/report_state.h"
 #include "sizewalk/tree_walk.h"
 
-namespace ferrule::dos {
-struct DirectoryListing;
-}
-
 namespace ferrule::sizewalk {
 
 struct NcduExport {
